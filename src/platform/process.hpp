@@ -1,0 +1,51 @@
+#pragma once
+// Child processes: the backend launch and the sweep of its leftovers.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/result.hpp"
+
+namespace ostrane::platform {
+
+struct LaunchSpec {
+    std::filesystem::path program;  // started with no arguments
+    // Added to the inherited environment, in order; a variable of the same name is
+    // replaced for the child only.
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::filesystem::path working_directory;
+};
+
+// An owned child process. Destroying it closes its handles; the process itself
+// is not touched.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(std::uint32_t pid, std::intptr_t handle) : pid_(pid), handle_(handle) {}
+    ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { release(); }
+
+    bool valid() const noexcept { return pid_ != 0; }
+    std::uint32_t id() const noexcept { return pid_; }
+    // Ends the process at once (exit status 1 on Windows, SIGKILL on POSIX).
+    // Ending a process that has already ended is not an error.
+    Status terminate();
+    // Waits without a time limit until the process has ended.
+    Status wait();
+    // Closes the handles without touching the process.
+    void release() noexcept;
+
+private:
+    std::uint32_t pid_ = 0;
+    std::intptr_t handle_ = -1;  // a HANDLE on Windows; unused on POSIX
+    bool reaped_ = false;
+};
+
+Result<ChildProcess> spawn(const LaunchSpec& spec);
+
+}  // namespace ostrane::platform
