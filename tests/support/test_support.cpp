@@ -132,6 +132,31 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     return result;
 }
 
+namespace {
+// Every test process starts with its per-user folders in a temporary folder of
+// its own, so that no test, even one that forgets to isolate itself, can touch
+// the real user's settings, registry store or boot log.
+struct ProcessIsolation {
+    ProcessIsolation() {
+        root = std::filesystem::temp_directory_path() / ("ostrane-test-user-" + std::to_string(::getpid()));
+        std::error_code ec;
+        for (const char* sub : {"local", "roaming", "home", "data", "config"})
+            std::filesystem::create_directories(root / sub, ec);
+        ::setenv("LOCALAPPDATA", (root / "local").c_str(), 1);
+        ::setenv("APPDATA", (root / "roaming").c_str(), 1);
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    }
+    ~ProcessIsolation() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::filesystem::path root;
+};
+const ProcessIsolation g_isolation;
+}  // namespace
+
 std::filesystem::path test_binary_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 }  // namespace ostrane::testing
