@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,22 @@ private:
     bool reaped_ = false;
 };
 
+// Starts the program in a process group of its own, with the standard streams
+// inherited. The child never outlives the shell: on POSIX it is tied to a thread
+// that lives as long as the process, so it survives the end of the calling
+// thread but is killed when the shell ends, even by SIGKILL or a crash. A program
+// that cannot be started (missing, not executable, a directory) is an error with
+// the system's description.
 Result<ChildProcess> spawn(const LaunchSpec& spec);
+
+// Leftover sweep. Each is best effort, never touches a process of another user
+// nor the calling process itself, and reports nothing.
+// The process, its process group and every descendant.
+void kill_process_tree(std::uint32_t pid);
+// Processes whose executable's file name equals the name (never a name cut short
+// by the system, as the kernel's command name is).
+void kill_by_image_name(std::string_view file_name);
+// Python processes whose command line holds "uvicorn" followed by "main:app".
+void kill_python_uvicorn();
 
 }  // namespace ostrane::platform

@@ -1,0 +1,78 @@
+// Demo web interface: shows which menu action arrived and offers one button per
+// shell command. Every answer is also sent to the backend's record.
+(function () {
+  'use strict';
+
+  function record(data) {
+    return fetch('/demo/record', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(data)
+    }).catch(function () {});
+  }
+
+  // Called by the menu handlers of menu-handlers.js.
+  window.demoMenuAction = function (name) {
+    var shown = document.getElementById('menu-action');
+    shown.textContent = name;
+    shown.dataset.count = String(Number(shown.dataset.count) + 1);
+    var item = document.createElement('li');
+    item.textContent = name;
+    document.getElementById('menu-history').appendChild(item);
+    record({ kind: 'menu', action: name });
+  };
+
+  // Each shell command with example arguments. relaunch_app ends the shell.
+  var commands = [
+    ['read_text_file', { path: '/etc/hostname' }],
+    ['write_text_file', { path: '/tmp/ostrane-demo.txt', content: 'Bonjour' }],
+    ['set_app_language', { language: 'en' }],
+    ['get_app_language', {}],
+    ['get_security_token', {}],
+    ['get_pending_authorizations', {}],
+    ['resolve_authorization', { clientId: 'demo-client-1', authorized: true, remember: false }],
+    ['get_api_access_config', {}],
+    ['set_api_access_mode', { mode: 'authorized_only' }],
+    ['revoke_api_client', { clientId: 'demo-client-1' }],
+    ['is_dev_mode', {}],
+    ['list_known_editions', {}],
+    ['switch_edition', { editionId: 'ostrane' }],
+    ['current_edition_info', {}],
+    ['relaunch_app', {}]
+  ];
+
+  function invoke(name, args) {
+    var answer = document.getElementById('answer');
+    var bridge = window.__OSTRANE__;
+    if (!bridge || typeof bridge.invoke !== 'function') {
+      answer.textContent = name + ': no shell bridge in this page';
+      return Promise.resolve();
+    }
+    return Promise.resolve()
+      .then(function () { return bridge.invoke(name, args); })
+      .then(function (value) {
+        answer.textContent = name + ' → ' + JSON.stringify(value, null, 2);
+        return record({ kind: 'command', command: name, args: args, ok: true, value: value === undefined ? null : value });
+      }, function (error) {
+        var text = error instanceof Error ? error.message : String(error);
+        answer.textContent = name + ' ✗ ' + text;
+        return record({ kind: 'command', command: name, args: args, ok: false, error: text });
+      });
+  }
+  window.demoInvoke = invoke;
+
+  document.addEventListener('DOMContentLoaded', function () {
+    var panel = document.getElementById('commands');
+    commands.forEach(function (entry) {
+      var button = document.createElement('button');
+      button.type = 'button';
+      button.id = 'cmd-' + entry[0];
+      button.textContent = entry[0];
+      button.title = JSON.stringify(entry[1]);
+      button.addEventListener('click', function () { invoke(entry[0], entry[1]); });
+      panel.appendChild(button);
+    });
+    document.getElementById('bridge-state').textContent =
+      window.__OSTRANE__ ? 'Shell bridge present.' : 'No shell bridge: open this page in the shell.';
+  });
+})();
