@@ -33,3 +33,14 @@ if ((${#missing[@]})); then
 else
   echo "all Debian packages present"
 fi
+
+# Driver of the page tests (playwright-core, which brings no browser of its own:
+# the tests use Debian's chromium). Reinstalled only when the lock file changed.
+web_tests="$(cd "$(dirname "$0")/../tests/web" && pwd)"
+if [[ ! -f $web_tests/node_modules/.package-lock.json
+      || $web_tests/package-lock.json -nt $web_tests/node_modules/.package-lock.json ]]; then
+  echo "installing the web tests' node modules"
+  (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+else
+  echo "web test node modules present"
+fi
