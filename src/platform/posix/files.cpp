@@ -125,7 +125,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     if (::stat(folder.c_str(), &parent) != 0) return make_error(errno_text(errno));
     if (!S_ISDIR(parent.st_mode)) return make_error(errno_text(ENOTDIR));
 
-    const std::filesystem::path temp = folder / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
+    // Only the start of the name: the full name plus the suffix could pass the
+    // system's limit on a name that the target itself still fits in.
+    const std::string stem = target.filename().string().substr(0, 64);
+    const std::filesystem::path temp = folder / ("." + stem + "." + random_suffix() + ".tmp");
     const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) return make_error(errno_text(errno));
