@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,4 +92,18 @@ TEST(MenuDispatch, QuitLogsFirstThenEndsTheShellWithoutAScript) {
     EXPECT_EQ(quit_state, &state);
     EXPECT_TRUE(window.scripts.empty());
     EXPECT_EQ(window.other_calls, 0);
+}
+
+// The real Quit, with no backend in the slot so that nothing is swept: the
+// process ends with status 0 and no script is run.
+TEST(MenuDispatchDeathTest, QuitEndsTheProcessWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RecordingWindow window;
+            AppState state;
+            handle_menu_event(window, "quit", state);
+            std::_Exit(window.scripts.empty() ? 3 : 4);  // not reached
+        },
+        ::testing::ExitedWithCode(0), "");
 }
