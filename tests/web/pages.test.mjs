@@ -1,7 +1,9 @@
 // The embedded pages in headless Chromium: the placeholder page and every
 // generated splash page, served as the shell serves them.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -84,6 +86,61 @@ describe('the generated set', () => {
       assert.equal((html.match(/<style/g) ?? []).length, 1, file);
       assert.doesNotMatch(html, /{{|}}/, `${file} keeps no template placeholder`);
     }
+  });
+});
+
+describe('the generator', () => {
+  const cmake = process.env.OSTRANE_CMAKE ?? 'cmake';
+  const source = path.resolve(import.meta.dirname, '../../public');
+  let dir;
+  before(() => { dir = mkdtempSync(path.join(os.tmpdir(), 'ostrane-pages-')); });
+  after(() => { rmSync(dir, { recursive: true, force: true }); });
+
+  function generate(table) {
+    const tablePath = path.join(dir, 'editions.json');
+    writeFileSync(tablePath, JSON.stringify(table));
+    return spawnSync(cmake, [`-DTABLE=${tablePath}`, `-DTEMPLATE=${source}/splash.template.html`,
+      `-DOUT_DIR=${dir}`, '-P', `${source}/splash_pages.cmake`], { encoding: 'utf8' });
+  }
+
+  test('writes markup characters and quotes of the table as text', async () => {
+    const tricky = {
+      ...GENERIC,
+      id: 'tricky',
+      title: 'R&D <Lab> "X"',
+      tagLine: '</span><b>bold</b>',
+      en: { subtitle: 'a\\b "c" </script>', firstMessage: 'Starting <R&D>; "now"...' },
+    };
+    const run = generate({ ...TABLE, pages: [tricky] });
+    assert.equal(run.status, 0, run.stderr);
+    const pageServer = await startPageServer(dir);
+    const view = await openPage(browser, pageServer, 'splash_tricky.html', { clock: true });
+    try {
+      const shown = await view.page.evaluate(() => ({
+        title: document.title,
+        footer: document.querySelector('.footer').firstElementChild.textContent,
+        bold: document.querySelectorAll('b').length,
+        subtitle: document.getElementById('subtitle').textContent,
+        status: document.getElementById('status').textContent,
+      }));
+      assert.deepEqual(shown, {
+        title: tricky.title, footer: `${tricky.title} · ${tricky.tagLine}`, bold: 0,
+        subtitle: tricky.en.subtitle, status: tricky.en.firstMessage,
+      });
+      await assertClean(view);
+    } finally {
+      await view.close();
+      await pageServer.close();
+    }
+  });
+
+  test('rejects a colour the shared palette does not have, and a value that is not a colour', () => {
+    const unknown = generate({ ...TABLE, pages: [{ ...GENERIC, palette: { 'accent-600': '#000000' } }] });
+    assert.notEqual(unknown.status, 0);
+    assert.match(unknown.stderr, /unknown colour 'accent-600'/);
+    const injected = generate({ ...TABLE, pages: [{ ...GENERIC, palette: { deep: 'red}</style><script>' } }] });
+    assert.notEqual(injected.status, 0);
+    assert.match(injected.stderr, /is not a colour/);
   });
 });
 

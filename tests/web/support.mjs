@@ -27,10 +27,10 @@ export function pageFile(page) {
   return page.id === null ? 'splash.html' : `splash_${page.id}.html`;
 }
 
-// Serves PAGES_DIR on an ephemeral loopback port. With a nonce in the policy,
+// Serves a pages folder on an ephemeral loopback port. With a nonce in the policy,
 // browsers ignore 'unsafe-inline' for styles, so the style element works only
 // if it carries the nonce the shell writes over the placeholder.
-export async function startPageServer() {
+export async function startPageServer(dir = PAGES_DIR) {
   const server = http.createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname.slice(1));
     if (name === 'favicon.ico') {
@@ -44,7 +44,7 @@ export async function startPageServer() {
     }
     let body;
     try {
-      body = await readFile(path.join(PAGES_DIR, name), 'utf8');
+      body = await readFile(path.join(dir, name), 'utf8');
     } catch {
       response.writeHead(404).end();
       return;
