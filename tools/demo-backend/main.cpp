@@ -46,9 +46,9 @@ long env_number(const char* name, long fallback) {
 
 struct Knobs {
     std::optional<std::string> record_file = env("OSTRANE_DEMO_RECORD");
-    std::optional<long> exit_at_start =
-        env("OSTRANE_DEMO_EXIT_AT_START") ? std::optional<long>(env_number("OSTRANE_DEMO_EXIT_AT_START", 0))
-                                          : std::nullopt;
+    std::optional<long> exit_at_start = env("OSTRANE_DEMO_EXIT_AT_START").value_or("").empty()
+                                            ? std::nullopt
+                                            : std::optional<long>(env_number("OSTRANE_DEMO_EXIT_AT_START", 0));
     long health_delay_ms = env_number("OSTRANE_DEMO_HEALTH_DELAY_MS", 0);
     long healthy_after = env_number("OSTRANE_DEMO_HEALTHY_AFTER", 0);
     int starting_status = static_cast<int>(env_number("OSTRANE_DEMO_STARTING_STATUS", 503));
