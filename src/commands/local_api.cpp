@@ -7,6 +7,7 @@
 
 #include "commands/messages.hpp"
 #include "shell/json.hpp"
+#include "shell/utf8.hpp"
 
 namespace ostrane::commands {
 namespace {
@@ -159,6 +160,7 @@ Result<std::string> encode_path_segment(std::string_view segment) {
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    if (is_valid_utf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
