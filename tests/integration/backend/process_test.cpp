@@ -26,16 +26,26 @@ platform::ChildProcess spawn_sleeper(const std::filesystem::path& program) {
     return child.ok() ? std::move(child).value() : platform::ChildProcess{};
 }
 
+// The helper in its parent role: it starts the program from a thread that ends.
+// Returns the helper and the id of the program it started.
+std::pair<std::unique_ptr<OwnedChild>, std::uint32_t> spawn_parent_of(const std::filesystem::path& program,
+                                                                      const TempDir& dir) {
+    auto parent = platform::spawn({kProcessHelper,
+                                   {{"OSTRANE_TEST_ROLE", "parent"},
+                                    {"OSTRANE_TEST_CHILD", program.string()},
+                                    {"OSTRANE_TEST_PID_FILE", (dir / "pid").string()}},
+                                   dir.path()});
+    EXPECT_TRUE(parent.ok()) << parent.error();
+    if (!parent.ok()) return {nullptr, 0};
+    auto owned = std::make_unique<OwnedChild>(std::move(parent).value());
+    return {std::move(owned), read_pid(dir / "pid")};
+}
+
 TEST(ProcessLifetime, BackendOutlivesTheSpawningThreadButNotAShellKilledBySigkill) {
     TempDir dir;
-    auto shell = platform::spawn({kProcessHelper,
-                                  {{"OSTRANE_TEST_ROLE", "parent"},
-                                   {"OSTRANE_TEST_CHILD", kDemoBackend.string()},
-                                   {"OSTRANE_TEST_PID_FILE", (dir / "pid").string()}},
-                                  dir.path()});
-    ASSERT_TRUE(shell.ok()) << shell.error();
-    OwnedChild owned(std::move(shell).value());
-    const auto backend_pid = read_pid(dir / "pid");
+    auto [shell, backend_pid] = spawn_parent_of(kDemoBackend, dir);
+    ASSERT_TRUE(shell);
+    OwnedChild& owned = *shell;
     ASSERT_NE(backend_pid, 0u);
     ProcessReaper reaper(backend_pid);
 
@@ -65,14 +75,9 @@ TEST(Sweep, ByImageNameKillsTheSameNamedProcessAndSparesAnother) {
 
 TEST(Sweep, ProcessTreeTakesTheDescendants) {
     TempDir dir;
-    auto parent = platform::spawn({kProcessHelper,
-                                   {{"OSTRANE_TEST_ROLE", "parent"},
-                                    {"OSTRANE_TEST_CHILD", kProcessHelper.string()},
-                                    {"OSTRANE_TEST_PID_FILE", (dir / "pid").string()}},
-                                   dir.path()});
-    ASSERT_TRUE(parent.ok()) << parent.error();
-    OwnedChild owned(std::move(parent).value());
-    const auto grandchild = read_pid(dir / "pid");
+    auto [parent, grandchild] = spawn_parent_of(kProcessHelper, dir);
+    ASSERT_TRUE(parent);
+    OwnedChild& owned = *parent;
     ASSERT_NE(grandchild, 0u);
     ProcessReaper reaper(grandchild);
     OwnedChild bystander(spawn_sleeper(kProcessHelper));
