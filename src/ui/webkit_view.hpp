@@ -1,0 +1,34 @@
+#pragma once
+// The native WebKitGTK side of a web view: the embedded-page scheme, the script
+// bridge's message channel and user script, script evaluation. wx's own calls
+// for these are slower (a nested event loop and 0.4 s per view for the message
+// handler, an extra round trip for scripts), and its scheme handler is tied to a
+// view whose destruction breaks the scheme for the others.
+#include <functional>
+#include <string>
+#include <string_view>
+
+class wxWebView;
+
+namespace ostrane::ui::webkit {
+
+// Registers the embedded-page scheme once for the whole process. Pages are
+// served with the content security policy as a response header.
+void register_page_scheme(std::string_view content_security_policy);
+
+using MessageHandler = std::function<void(std::string_view message)>;
+
+// Installs the bridge script and the message channel on a view that has not
+// loaded its page yet. The handler is called on the main thread.
+void install_bridge(wxWebView& view, const std::string& script, MessageHandler handler);
+
+// Evaluates the script in the view's top frame without waiting for it.
+void evaluate(wxWebView& view, std::string_view script);
+
+// The URL of the view's top-level page.
+std::string current_url(wxWebView& view);
+
+// Turns off the web view's own handling of dropped files.
+void disable_file_drop(wxWebView& view);
+
+}  // namespace ostrane::ui::webkit

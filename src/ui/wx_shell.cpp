@@ -1,0 +1,283 @@
+#include "ui/wx_shell.hpp"
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/webview.h>
+
+#include <array>
+#include <vector>
+
+#include "app/framework_config.hpp"
+#include "platform/random.hpp"
+#include "ui/bridge_protocol.hpp"
+#include "ui/webkit_view.hpp"
+#include "ui/window_icon.hpp"
+
+namespace ostrane::ui {
+
+struct ShellFrame {
+    std::string label;
+    std::string secret;  // known to the page's bridge script and to us only
+    wxFrame* frame = nullptr;
+    wxWebView* view = nullptr;
+    // Events emitted before the window's first page has loaded wait for it: the
+    // supervisor starts before the event loop has shown a page, and its first
+    // events (the language, a start error) would otherwise never be seen.
+    bool first_page_loaded = false;
+    std::vector<std::string> waiting_events;
+};
+
+namespace {
+
+class ShellApp final : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+std::string random_hex(std::size_t bytes) {
+    std::vector<std::uint8_t> buffer(bytes);
+    if (!platform::secure_random(buffer)) return {};
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (auto b : buffer) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
+    return out;
+}
+
+wxIcon application_icon() {
+    static const wxIcon icon = [] {
+        wxIcon out;
+        for (const auto& file : icon::embedded_icons()) {
+            const wxBitmap bitmap = wxBitmap::NewFromPNGData(file.content.data(), file.content.size());
+            if (bitmap.IsOk()) out.CopyFromBitmap(bitmap);
+        }
+        return out;
+    }();
+    return icon;
+}
+
+std::string page_url(const std::string& page) {
+    if (page.find("://") != std::string::npos) return page;
+    return std::string(bridge::kPageOrigin) + page;
+}
+
+// A window as the shell's logic holds it: its label, and the shell to hand each
+// operation to. The frame is looked up when the operation runs, so a late
+// operation on a window that is gone does nothing.
+class WindowHandle final : public Window {
+public:
+    WindowHandle(WxShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+
+    std::string label() const override { return label_; }
+
+    void emit(std::string_view event, const Json& payload) override {
+        // Every window's page gets it; pages that do not listen drop it.
+        shell_.post([&shell = shell_, script = bridge::event_script(event, payload)] {
+            shell.for_each_frame([&](ShellFrame& f) {
+                if (f.first_page_loaded)
+                    webkit::evaluate(*f.view, script);
+                else
+                    f.waiting_events.push_back(script);
+            });
+        });
+    }
+    void eval(std::string_view script) override {
+        on_frame([s = std::string(script)](ShellFrame& f) { webkit::evaluate(*f.view, s); });
+    }
+    void set_title(std::string_view title) override {
+        on_frame([t = std::string(title)](ShellFrame& f) { f.frame->SetTitle(wxString::FromUTF8(t)); });
+    }
+    void show() override {
+        on_frame([](ShellFrame& f) { f.frame->Show(); });
+    }
+    void focus() override {
+        on_frame([](ShellFrame& f) {
+            f.frame->Raise();
+            f.view->SetFocus();
+        });
+    }
+    void close() override {
+        // Closing by the shell itself is no close request: the window just goes.
+        on_frame([](ShellFrame& f) { f.frame->Destroy(); });
+    }
+    void navigate(std::string_view url) override {
+        on_frame([u = std::string(url)](ShellFrame& f) { f.view->LoadURL(wxString::FromUTF8(u)); });
+    }
+
+private:
+    template <typename F>
+    void on_frame(F fn) {
+        shell_.post([&shell = shell_, label = label_, fn = std::move(fn)] {
+            if (ShellFrame* f = shell.frame(label)) fn(*f);
+        });
+    }
+
+    WxShell& shell_;
+    std::string label_;
+};
+
+}  // namespace
+
+WxShell::WxShell(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+WxShell::~WxShell() = default;
+
+void WxShell::post(std::function<void()> fn) {
+    if (wxTheApp != nullptr) wxTheApp->CallAfter(std::move(fn));
+}
+
+ShellFrame* WxShell::frame(const std::string& label) {
+    const auto it = frames_.find(label);
+    return it == frames_.end() ? nullptr : it->second;
+}
+
+void WxShell::for_each_frame(const std::function<void(ShellFrame&)>& fn) {
+    for (auto& [label, f] : frames_) fn(*f);
+}
+
+void WxShell::forget(const std::string& label, const ShellFrame* f) {
+    const auto it = frames_.find(label);
+    if (it != frames_.end() && it->second == f) frames_.erase(it);
+}
+
+Status WxShell::build(MenuBar menu_bar, ShellCallbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    wxApp::SetInstance(new ShellApp);
+    if (!wxEntryStart(argc_, argv_)) return make_error("cannot initialise the windowing toolkit (no display?)");
+    started_ = true;
+    if (!wxTheApp->CallOnInit()) return make_error("the windowing toolkit refused to start");
+    wxImage::AddHandler(new wxPNGHandler);
+    webkit::register_page_scheme(app_config::kContentSecurityPolicy);
+    menu_bar_ = std::move(menu_bar);
+
+    auto main = create_window(app_config::main_window_spec());
+    if (!main) return Error{main.error()};
+    if (callbacks_.setup) {
+        if (auto set = callbacks_.setup(*this); !set) return set;
+    }
+    return {};
+}
+
+int WxShell::run() {
+    const int status = wxTheApp->OnRun();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    started_ = false;
+    return status;
+}
+
+Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& spec) {
+    if (frames_.count(spec.label) != 0) return make_error("a window labelled " + spec.label + " already exists");
+    long style = wxDEFAULT_FRAME_STYLE;
+    if (!spec.resizable) style &= ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
+    if (!spec.decorations) style = wxBORDER_NONE;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(spec.title), wxDefaultPosition, wxDefaultSize, style);
+    frame->SetIcon(application_icon());
+    wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, wxDefaultSize,
+                                     wxWebViewBackendWebKit);
+    if (view == nullptr) {
+        frame->Destroy();
+        return make_error("cannot create the web view of window " + spec.label);
+    }
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+
+    auto* shell_frame = new ShellFrame{spec.label, random_hex(16), frame, view, false, {}};
+    frames_[spec.label] = shell_frame;
+
+    if (spec.application_menu) {
+        frame->SetMenuBar(menu_.build(menu_bar_));
+        frame->Bind(wxEVT_MENU, [this, label = spec.label, view](wxCommandEvent& event) {
+            switch (event.GetId()) {
+                case wxID_CUT: view->Cut(); return;
+                case wxID_COPY: view->Copy(); return;
+                case wxID_PASTE: view->Paste(); return;
+                case wxID_SELECTALL: view->SelectAll(); return;
+                default: break;
+            }
+            const auto id = menu_.item_id(event.GetId());
+            if (!id || !callbacks_.on_menu) return;
+            WindowHandle window(*this, label);
+            callbacks_.on_menu(window, *id);
+        });
+    }
+    frame->SetClientSize(spec.width, spec.height);
+    frame->Layout();
+    if (spec.centered) frame->Centre();
+    if (!spec.file_drop) webkit::disable_file_drop(*view);
+
+    frame->Bind(wxEVT_CLOSE_WINDOW, [this, label = spec.label, frame](wxCloseEvent&) {
+        if (callbacks_.on_window_event) {
+            WindowHandle window(*this, label);
+            callbacks_.on_window_event(window, WindowEvent{WindowEventKind::CloseRequested, false});
+        }
+        frame->Destroy();
+    });
+    frame->Bind(wxEVT_ACTIVATE, [this, label = spec.label](wxActivateEvent& event) {
+        event.Skip();
+        if (!callbacks_.on_window_event) return;
+        WindowHandle window(*this, label);
+        callbacks_.on_window_event(window, WindowEvent{WindowEventKind::Focused, event.GetActive()});
+    });
+    frame->Bind(wxEVT_DESTROY, [this, label = spec.label, frame, shell_frame](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() != frame) return;
+        forget(label, shell_frame);
+        delete shell_frame;
+        if (!callbacks_.on_window_event) return;
+        WindowHandle window(*this, label);
+        callbacks_.on_window_event(window, WindowEvent{WindowEventKind::Destroyed, false});
+    });
+
+    view->Bind(wxEVT_WEBVIEW_LOADED, [shell_frame](wxWebViewEvent& event) {
+        event.Skip();
+        if (shell_frame->first_page_loaded || event.GetURL() == wxWebViewDefaultURLStr) return;
+        shell_frame->first_page_loaded = true;
+        for (const auto& script : shell_frame->waiting_events) webkit::evaluate(*shell_frame->view, script);
+        shell_frame->waiting_events.clear();
+    });
+    webkit::install_bridge(*view, bridge::bridge_script(shell_frame->secret),
+                           [this, label = spec.label](std::string_view message) { on_message(label, message); });
+    view->LoadURL(wxString::FromUTF8(page_url(spec.page)));
+
+    if (spec.visible) frame->Show();
+    if (spec.focused) {
+        frame->Raise();
+        view->SetFocus();
+    }
+    return std::shared_ptr<Window>(std::make_shared<WindowHandle>(*this, spec.label));
+}
+
+std::shared_ptr<Window> WxShell::find_window(std::string_view label) {
+    if (frames_.find(label) == frames_.end()) return nullptr;
+    return std::make_shared<WindowHandle>(*this, std::string(label));
+}
+
+void WxShell::on_message(const std::string& label, std::string_view message) {
+    ShellFrame* f = frame(label);
+    if (f == nullptr) return;
+    auto envelope = bridge::parse_envelope(message, f->secret);
+    if (!envelope || envelope->kind != bridge::Envelope::Kind::Invoke) return;
+
+    Result<Json> answer = make_error(std::string(bridge::kRefused));
+    // The page's URL is checked here, natively, at the moment the request arrives.
+    if (bridge::may_invoke(label, webkit::current_url(*f->view))) {
+        if (!envelope->args.is_object()) {
+            answer = make_error("invalid args for command " + envelope->name + ": expected an object");
+        } else if (callbacks_.on_command) {
+            answer = callbacks_.on_command(CommandRequest{envelope->name, envelope->args, label});
+        }
+    }
+    // The command may have closed the window.
+    if (ShellFrame* still = frame(label)) webkit::evaluate(*still->view, bridge::answer_script(envelope->id, answer));
+}
+
+}  // namespace ostrane::ui
