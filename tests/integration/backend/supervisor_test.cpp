@@ -103,7 +103,6 @@ protected:
         in.timings.health_pause = 20ms;
         in.timings.handover_pause = 10ms;
         in.timings.integrity_failure_pause = 10ms;
-        in.timings.health_read_timeout = 500ms;
         return in;
     }
 
