@@ -45,7 +45,8 @@ long env_number(const char* name, long fallback) {
 }
 
 struct Knobs {
-    std::optional<std::string> record_file = env("OSTRANE_DEMO_RECORD");
+    std::optional<std::string> record_file =
+        env("OSTRANE_DEMO_RECORD").value_or("").empty() ? std::nullopt : env("OSTRANE_DEMO_RECORD");
     std::optional<long> exit_at_start = env("OSTRANE_DEMO_EXIT_AT_START").value_or("").empty()
                                             ? std::nullopt
                                             : std::optional<long>(env_number("OSTRANE_DEMO_EXIT_AT_START", 0));
