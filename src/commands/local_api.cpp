@@ -20,7 +20,7 @@ enum class Limits { Pending, Other };
 // status 400 or above) is told apart from one whose body could not be taken,
 // because the pending list answers the first kind with an empty list.
 struct Reply {
-    enum class Kind { CallFailed, Failed, Body } kind;
+    enum class Kind { CallFailed, Unreadable, Body } kind;
     std::string text;  // the error, or the body
 };
 
@@ -73,8 +73,8 @@ Reply send(const LocalApiConfig& config, Limits limits, std::string_view token, 
 
     if (status >= 400) return {Reply::Kind::CallFailed, text::http_status(method, url, status)};
     if (!answered && !ok) return {Reply::Kind::CallFailed, text::http_failed(method, url, httplib::to_string(error))};
-    if (too_long) return {Reply::Kind::Failed, text::body_too_long(kMaxResponseBytes)};
-    if (!ok) return {Reply::Kind::Failed, text::body_read_failed(httplib::to_string(error))};
+    if (too_long) return {Reply::Kind::Unreadable, text::body_too_long(kMaxResponseBytes)};
+    if (!ok) return {Reply::Kind::Unreadable, text::body_read_failed(httplib::to_string(error))};
     return {Reply::Kind::Body, std::move(received)};
 }
 
@@ -106,7 +106,7 @@ CommandAnswer get_pending_authorizations(const LocalApiConfig& config, std::stri
     Reply reply = send(config, Limits::Pending, token, "GET", contract::kPendingAuthorizationsPath, nullptr);
     switch (reply.kind) {
         case Reply::Kind::CallFailed: return Json{{"pending", Json::array()}};
-        case Reply::Kind::Failed: return make_error(std::move(reply.text));
+        case Reply::Kind::Unreadable: return make_error(std::move(reply.text));
         case Reply::Kind::Body: break;
     }
     return parse_body(reply.text);
