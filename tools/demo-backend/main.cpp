@@ -56,6 +56,8 @@ struct Knobs {
     bool health_hang = env("OSTRANE_DEMO_HEALTH_HANG").value_or("") == "1";
     bool ignore_shutdown = env("OSTRANE_DEMO_IGNORE_SHUTDOWN").value_or("") == "1";
     std::string pending = env("OSTRANE_DEMO_PENDING").value_or("demo-client-1,demo-client-2");
+    // Where a plain "/" sends the page, e.g. "/?probe=is_dev_mode" for the probe mode.
+    std::string entry = env("OSTRANE_DEMO_ENTRY").value_or("");
 };
 
 class Recorder {
@@ -284,7 +286,11 @@ void add_routes(httplib::Server& server, Backend& backend) {
                       send_json(res, Json{{"success", list.size() != before}});
                   }));
 
-    server.Get("/(.*)", recorded([](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/(.*)", recorded([&backend](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/" && req.params.empty() && !backend.knobs().entry.empty()) {
+            res.set_redirect(backend.knobs().entry);
+            return;
+        }
         const std::string path = req.path == "/" ? "/index.html" : req.path;
         for (const auto& file : embedded_web_files()) {
             if (file.path == path) {

@@ -11,17 +11,6 @@
     }).catch(function () {});
   }
 
-  // Called by the menu handlers of menu-handlers.js.
-  window.demoMenuAction = function (name) {
-    var shown = document.getElementById('menu-action');
-    shown.textContent = name;
-    shown.dataset.count = String(Number(shown.dataset.count) + 1);
-    var item = document.createElement('li');
-    item.textContent = name;
-    document.getElementById('menu-history').appendChild(item);
-    record({ kind: 'menu', action: name });
-  };
-
   // Each shell command with example arguments. relaunch_app ends the shell.
   var commands = [
     ['read_text_file', { path: '/etc/hostname' }],
@@ -61,6 +50,48 @@
   }
   window.demoInvoke = invoke;
 
+  // Probe mode, for the shell's end-to-end tests: "?probe=<command>" invokes the
+  // command once on load ("?probe=all": every command but the relaunch) and
+  // records each answer with the page's own address; "&next=<url>" then goes on
+  // to that address (another host, say), which runs its own probe there.
+  function probeOne(name, args) {
+    var bridge = window.__OSTRANE__;
+    if (!bridge) return record({ kind: 'probe', href: window.location.href, command: name, bridge: false });
+    return bridge.invoke(name, args).then(function (value) {
+      return record({ kind: 'probe', href: window.location.href, command: name, args: args, ok: true,
+                      value: value === undefined ? null : value });
+    }, function (error) {
+      return record({ kind: 'probe', href: window.location.href, command: name, args: args, ok: false,
+                      error: String(error) });
+    });
+  }
+
+  function probe() {
+    var params = new URLSearchParams(window.location.search);
+    var name = params.get('probe');
+    if (!name) return;
+    var args = {};
+    try { args = JSON.parse(params.get('args') || '{}'); } catch (e) { args = {}; }
+    var done;
+    if (name === 'all') {
+      // Every command but the relaunch, one after the other; "&dir=<folder>" puts
+      // the file commands' files there (read: in.txt, write: out.txt).
+      var dir = params.get('dir');
+      done = commands.filter(function (entry) { return entry[0] !== 'relaunch_app'; })
+        .reduce(function (previous, entry) {
+          var args = entry[1];
+          if (dir && entry[0] === 'read_text_file') args = { path: dir + '/in.txt' };
+          if (dir && entry[0] === 'write_text_file') args = { path: dir + '/out.txt', content: args.content };
+          return previous.then(function () { return probeOne(entry[0], args); });
+        }, Promise.resolve())
+        .then(function () { return record({ kind: 'probe-done' }); });
+    } else {
+      done = probeOne(name, args);
+    }
+    var next = params.get('next');
+    if (next) done.then(function () { window.location.replace(next); });
+  }
+
   document.addEventListener('DOMContentLoaded', function () {
     var panel = document.getElementById('commands');
     commands.forEach(function (entry) {
@@ -74,5 +105,6 @@
     });
     document.getElementById('bridge-state').textContent =
       window.__OSTRANE__ ? 'Shell bridge present.' : 'No shell bridge: open this page in the shell.';
+    probe();
   });
 })();
