@@ -90,7 +90,9 @@ void shutdown_and_exit(AppState& state) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    std::exit(0);
+    // No static destructors: the supervisor thread may still be running (a close
+    // during the health wait) and would meet destroyed process-wide values.
+    std::_Exit(0);
 }
 
 void handle_window_event(AppState& state, std::string_view label, const WindowEvent& event) {
