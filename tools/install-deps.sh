@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev
-  xvfb xauth xdotool x11-utils libx11-dev imagemagick librsvg2-bin
+  xvfb xauth xdotool x11-utils libx11-dev imagemagick librsvg2-bin tesseract-ocr tesseract-ocr-eng
   procps psmisc curl fonts-dejavu-core
   nodejs npm chromium
 )

@@ -94,9 +94,11 @@ void Installation::write_manifest(const std::string& sha256) {
 
 void Installation::write_edition(const std::string& json) { testing::write_text(dir() / "edition_manifest.json", json); }
 
-ShellRun::ShellRun(const Installation& install, const XServer& x, std::vector<std::pair<std::string, std::string>> env) {
+ShellRun::ShellRun(const Installation& install, const XServer& x, std::vector<std::pair<std::string, std::string>> env,
+                   const std::function<void(const std::filesystem::path&)>& before_start) {
     for (const char* sub : {"local", "roaming", "home", "data", "config", "tmp"})
         std::filesystem::create_directories(user_ / sub);
+    if (before_start) before_start(user_.path());
     std::vector<std::pair<std::string, std::string>> all = {
         {"DISPLAY", x.display()},
         {"LOCALAPPDATA", (user_ / "local").string()},
@@ -178,6 +180,19 @@ std::vector<std::string> visible_windows(const XServer& x) {
     return names;
 }
 
+bool type_keys(const XServer& x, const std::string& title, const std::vector<std::string>& keys) {
+    const std::string env = "DISPLAY=" + x.display() + " ";
+    std::string id = run_capture(env + "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+    id = id.substr(0, id.find('\n'));
+    if (id.empty()) return false;
+    if (std::system((env + "xdotool windowfocus --sync " + id + " >/dev/null 2>&1").c_str()) != 0) return false;
+    for (const auto& key : keys) {
+        if (std::system((env + "xdotool key --delay 50 " + key + " >/dev/null 2>&1").c_str()) != 0) return false;
+        std::this_thread::sleep_for(150ms);
+    }
+    return true;
+}
+
 bool request_close(const XServer& x, const std::string& title) {
     const std::string command = "DISPLAY=" + x.display() + " '" OSTRANE_SEND_CLOSE "' '" + title + "'";
     return std::system(command.c_str()) == 0;
@@ -191,6 +206,17 @@ std::filesystem::path screenshot(const XServer& x, const std::string& name) {
         "import -display " + x.display() + " -window root '" + file.string() + "' >/dev/null 2>&1";
     (void)std::system(command.c_str());
     return file;
+}
+
+std::string read_screen_text(const XServer& x, int left, int top, int width, int height) {
+    testing::TempDir dir;
+    const auto image = dir / "region.png";
+    const std::string geometry =
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" + std::to_string(top);
+    const std::string grab = "import -display " + x.display() + " -window root -crop " + geometry +
+                             " -resize 300% -colorspace Gray -negate '" + image.string() + "' >/dev/null 2>&1";
+    if (std::system(grab.c_str()) != 0) return {};
+    return run_capture("tesseract '" + image.string() + "' - 2>/dev/null");
 }
 
 bool process_alive(int pid) {

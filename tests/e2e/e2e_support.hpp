@@ -46,7 +46,10 @@ private:
 // One run of the shell, with its own per-user folders and record file.
 class ShellRun {
 public:
-    ShellRun(const Installation& install, const XServer& x, std::vector<std::pair<std::string, std::string>> env = {});
+    // `before_start` may lay files into the run's per-user folder (its argument)
+    // before the shell starts: settings, say.
+    ShellRun(const Installation& install, const XServer& x, std::vector<std::pair<std::string, std::string>> env = {},
+             const std::function<void(const std::filesystem::path&)>& before_start = {});
     ~ShellRun();
     ShellRun(const ShellRun&) = delete;
     ShellRun& operator=(const ShellRun&) = delete;
@@ -73,10 +76,17 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 // Names of the visible top-level windows.
 std::vector<std::string> visible_windows(const XServer& x);
+// Gives the keyboard focus to the visible window titled `title` and types the
+// keys, one xdotool key name each, with a short pause between them.
+bool type_keys(const XServer& x, const std::string& title, const std::vector<std::string>& keys);
 // Sends the window manager's close request to the window titled `title`.
 bool request_close(const XServer& x, const std::string& title);
 // Saves a picture of the whole screen under the build's artifacts folder.
 std::filesystem::path screenshot(const XServer& x, const std::string& name);
+
+// The text shown in a region of the screen, read by OCR (tesseract). For the
+// splash page, whose light text sits on a dark background.
+std::string read_screen_text(const XServer& x, int left, int top, int width, int height);
 
 bool process_alive(int pid);
 // Ids of live processes running this executable file.
