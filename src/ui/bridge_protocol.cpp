@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/framework_config.hpp"
+#include "page_api/page_api.hpp"
 
 namespace ostrane::bridge {
 namespace {
@@ -69,13 +70,16 @@ std::string bridge_script(std::string_view secret) {
       try { callback({ event: name, payload: payload }); } catch (e) { console.error(e); }
     }
   }
+  const api = )JS";
+    script += page_api::namespaces_script();
+    script += R"JS((invoke);
   Object.defineProperty(window, '__OSTRANE__', {
-    value: Object.freeze({
+    value: Object.freeze(Object.assign({
       invoke: invoke,
       event: Object.freeze({ listen: listen }),
       __answer: answer,
       __event: deliver,
-    }),
+    }, api)),
     writable: false,
     configurable: false,
   });

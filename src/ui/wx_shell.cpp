@@ -15,22 +15,12 @@
 #include "app/framework_config.hpp"
 #include "platform/random.hpp"
 #include "ui/bridge_protocol.hpp"
+#include "ui/page_api_host.hpp"
+#include "ui/shell_frame.hpp"
 #include "ui/webkit_view.hpp"
 #include "ui/window_icon.hpp"
 
 namespace ostrane::ui {
-
-struct ShellFrame {
-    std::string label;
-    std::string secret;  // known to the page's bridge script and to us only
-    wxFrame* frame = nullptr;
-    wxWebView* view = nullptr;
-    // Events emitted before the window's first page has loaded wait for it: the
-    // supervisor starts before the event loop has shown a page, and its first
-    // events (the language, a start error) would otherwise never be seen.
-    bool first_page_loaded = false;
-    std::vector<std::string> waiting_events;
-};
 
 namespace {
 
@@ -272,6 +262,11 @@ void WxShell::on_message(const std::string& label, std::string_view message) {
     if (bridge::may_invoke(label, webkit::current_url(*f->view))) {
         if (!envelope->args.is_object()) {
             answer = make_error("invalid args for command " + envelope->name + ": expected an object");
+        } else if (page_api::is_api_name(envelope->name)) {
+            // Answered later, from the event loop: a dialog must not run inside
+            // the message callback.
+            route_page_api(*this, label, envelope->id, envelope->name, envelope->args);
+            return;
         } else if (callbacks_.on_command) {
             answer = callbacks_.on_command(CommandRequest{envelope->name, envelope->args, label});
         }

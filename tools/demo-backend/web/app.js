@@ -50,6 +50,88 @@
   }
   window.demoInvoke = invoke;
 
+  // The page API beside the commands: one example per group, called through the
+  // namespaces of the bridge object with positional parameters.
+  var demoFile = '/tmp/ostrane-demo-api.txt';
+  var apiExamples = [
+    ['dialog.open', [{ title: 'Open a table', filters: [{ name: 'Tables', extensions: ['csv', 'tsv'] }] }]],
+    ['dialog.save', [{ title: 'Save the table', defaultPath: '/tmp/table.csv' }]],
+    ['dialog.message', ['Analysis finished.', { title: 'Ostrane' }]],
+    ['dialog.ask', ['Keep the results?', { title: 'Ostrane' }]],
+    ['dialog.confirm', ['Discard the changes?', { title: 'Ostrane', kind: 'warning' }]],
+    ['fs.writeTextFile', [demoFile, 'Bonjour']],
+    ['fs.readTextFile', [demoFile]],
+    ['fs.exists', [demoFile]],
+    ['fs.readDir', ['/tmp']],
+    ['shell.open', ['https://example.org/help']],
+    ['notification.requestPermission', []],
+    ['notification.sendNotification', [{ title: 'Ostrane', body: 'Analysis finished.' }]],
+    ['window.create', ['demo-help', { url: 'http://localhost:8001/', title: 'Ostrane help', width: 640, height: 480 }]],
+    ['window.setTitle', ['demo-help', 'Ostrane help (renamed)']],
+    ['window.close', ['demo-help']]
+  ];
+
+  function callApi(op, params) {
+    var bridge = window.__OSTRANE__;
+    var dot = op.indexOf('.');
+    var group = bridge && bridge[op.slice(0, dot)];
+    var fn = group && group[op.slice(dot + 1)];
+    if (typeof fn !== 'function') return Promise.reject('no page API ' + op + ' in this page');
+    return Promise.resolve().then(function () { return fn.apply(null, params); });
+  }
+
+  function apiRecord(op, params, ok, result) {
+    var entry = { kind: 'api', href: window.location.href, op: op, params: params, ok: ok };
+    if (ok) entry.value = result === undefined ? null : result; else entry.error = String(result);
+    return entry;
+  }
+
+  function demoApi(op, params) {
+    var answer = document.getElementById('answer');
+    return callApi(op, params).then(function (value) {
+      answer.textContent = op + ' → ' + JSON.stringify(value, null, 2);
+      return record(apiRecord(op, params, true, value));
+    }, function (error) {
+      answer.textContent = op + ' ✗ ' + String(error);
+      return record(apiRecord(op, params, false, error));
+    });
+  }
+  window.demoApi = demoApi;
+
+  // API probe, for the end-to-end tests: "?api=<JSON list of [operation,
+  // [parameters]]>" calls each in turn on load, records each answer, then
+  // records "api-done".
+  function apiProbe() {
+    var list;
+    try { list = JSON.parse(new URLSearchParams(window.location.search).get('api') || 'null'); } catch (e) { list = null; }
+    if (!Array.isArray(list)) return;
+    list.reduce(function (previous, entry) {
+      return previous.then(function () {
+        return callApi(entry[0], entry[1] || []).then(function (value) {
+          return record(apiRecord(entry[0], entry[1], true, value));
+        }, function (error) {
+          return record(apiRecord(entry[0], entry[1], false, error));
+        });
+      });
+    }, Promise.resolve()).then(function () { return record({ kind: 'api-done', href: window.location.href }); });
+  }
+
+  document.addEventListener('DOMContentLoaded', function () {
+    var apiPanel = document.getElementById('page-api');
+    if (apiPanel) {
+      apiExamples.forEach(function (entry) {
+        var button = document.createElement('button');
+        button.type = 'button';
+        button.id = 'api-' + entry[0].replace('.', '-');
+        button.textContent = entry[0];
+        button.title = JSON.stringify(entry[1]);
+        button.addEventListener('click', function () { demoApi(entry[0], entry[1]); });
+        apiPanel.appendChild(button);
+      });
+    }
+    apiProbe();
+  });
+
   // Probe mode, for the shell's end-to-end tests: "?probe=<command>" invokes the
   // command once on load ("?probe=all": every command but the relaunch) and
   // records each answer with the page's own address; "&next=<url>" then goes on

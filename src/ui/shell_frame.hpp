@@ -1,0 +1,23 @@
+#pragma once
+// A window of the shell as the window layer holds it.
+#include <string>
+#include <vector>
+
+class wxFrame;
+class wxWebView;
+
+namespace ostrane::ui {
+
+struct ShellFrame {
+    std::string label;
+    std::string secret;  // known to the page's bridge script and to us only
+    wxFrame* frame = nullptr;
+    wxWebView* view = nullptr;
+    // Events emitted before the window's first page has loaded wait for it: the
+    // supervisor starts before the event loop has shown a page, and its first
+    // events (the language, a start error) would otherwise never be seen.
+    bool first_page_loaded = false;
+    std::vector<std::string> waiting_events;
+};
+
+}  // namespace ostrane::ui
