@@ -50,6 +50,7 @@ TEST(PageApiE2E, EachGroupFromTheDemoInterface) {
     Installation install;
     ostrane::testing::TempDir files;
     const std::string out = (files / "out.txt").string();
+    const std::string saved = (files / "saved.csv").string();
     const Json calls = Json::array({
         call("fs.writeTextFile", {out, "Grüße"}),
         call("fs.readTextFile", {out}),
@@ -61,15 +62,22 @@ TEST(PageApiE2E, EachGroupFromTheDemoInterface) {
              {"extra", Json{{"url", "index.html"}, {"title", "Ostrane extra"}, {"width", 400}, {"height", 300}}}),
         call("window.setTitle", {"extra", "Ostrane renamed"}),
         call("window.create", {"other", Json{{"url", "http://127.0.0.1:8001/"}}}),
+        call("dialog.open", {Json{{"title", "Open e2e"}, {"defaultPath", files.path().string()}}}),
+        call("dialog.save", {Json{{"title", "Save e2e"}, {"defaultPath", saved}}}),
         call("dialog.ask", {"Keep the results?", Json{{"title", "Question e2e"}}}),
         call("dialog.confirm", {"Discard the changes?", Json{{"title", "Confirm e2e"}, {"kind", "warning"}}}),
         call("window.close", {"extra"}),
     });
     ShellRun run(install, x, {{"OSTRANE_DEMO_ENTRY", api_entry(calls)}});
 
-    ASSERT_TRUE(wait_until([&] { return window_shown(x, "Question e2e"); }, 60s)) << run.out() << run.err();
+    ASSERT_TRUE(wait_until([&] { return window_shown(x, "Open e2e"); }, 60s)) << run.out() << run.err();
     // The window calls before the dialog have run: the new window is up, renamed.
     EXPECT_TRUE(window_shown(x, "Ostrane renamed"));
+    ASSERT_TRUE(answer_dialog(x, "Open e2e", "Escape"));
+    ASSERT_TRUE(wait_until([&] { return window_shown(x, "Save e2e"); }, 20s)) << run.err();
+    screenshot(x, "page_api_save");
+    ASSERT_TRUE(answer_dialog(x, "Save e2e", "Return"));
+    ASSERT_TRUE(wait_until([&] { return window_shown(x, "Question e2e"); }, 20s)) << run.err();
     screenshot(x, "page_api_question");
     ASSERT_TRUE(answer_dialog(x, "Question e2e", "Return"));
     ASSERT_TRUE(wait_until([&] { return window_shown(x, "Confirm e2e"); }, 20s)) << run.err();
@@ -94,6 +102,8 @@ TEST(PageApiE2E, EachGroupFromTheDemoInterface) {
     EXPECT_EQ(by_op["window.create"][0]["ok"], true) << by_op["window.create"][0].dump();
     EXPECT_EQ(by_op["window.create"][1]["error"], "page not allowed in a window: http://127.0.0.1:8001/");
     EXPECT_EQ(first("window.setTitle")["ok"], true);
+    EXPECT_EQ(first("dialog.open")["value"], nullptr) << first("dialog.open").dump();
+    EXPECT_EQ(first("dialog.save")["value"], saved) << first("dialog.save").dump();
     EXPECT_EQ(first("dialog.ask")["value"], true);
     EXPECT_EQ(first("dialog.confirm")["value"], false);
     EXPECT_EQ(first("window.close")["ok"], true);
