@@ -91,6 +91,18 @@ std::optional<std::filesystem::path> resolve_backend_to_verify(const std::filesy
     return std::nullopt;
 }
 
+Result<std::string> parse_backend_manifest(std::string_view text) {
+    Json manifest;
+    try {
+        manifest = Json::parse(text);
+    } catch (const Json::exception& e) {
+        return make_error(std::string("[Integrity] Manifest JSON invalide : ") + e.what());
+    }
+    const auto member = manifest.is_object() ? manifest.find("sha256") : manifest.end();
+    if (member == manifest.end() || !member->is_string()) return make_error("[Integrity] Champ sha256 absent");
+    return member->get<std::string>();
+}
+
 Status verify_backend_integrity(const std::filesystem::path& app_dir, const std::filesystem::path& executable) {
     const std::filesystem::path in_app = app_dir / kManifestName;
     const std::filesystem::path in_resources = app_dir / "resources" / kManifestName;
@@ -105,15 +117,9 @@ Status verify_backend_integrity(const std::filesystem::path& app_dir, const std:
     auto text = platform::read_file(manifest_path);
     if (!text) return make_error("[Integrity] Lecture manifest : " + text.error());
 
-    Json manifest;
-    try {
-        manifest = Json::parse(*text);
-    } catch (const Json::exception& e) {
-        return make_error(std::string("[Integrity] Manifest JSON invalide : ") + e.what());
-    }
-    const auto member = manifest.is_object() ? manifest.find("sha256") : manifest.end();
-    if (member == manifest.end() || !member->is_string()) return make_error("[Integrity] Champ sha256 absent");
-    const auto& expected = member->get_ref<const std::string&>();
+    auto parsed = parse_backend_manifest(*text);
+    if (!parsed) return make_error(parsed.error());
+    const std::string& expected = *parsed;
 
     std::error_code size_error;
     const std::uintmax_t size = std::filesystem::file_size(executable, size_error);

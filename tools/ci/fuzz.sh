@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time from
+# its seed corpus in tests/fuzz/corpus/. A crash, a sanitizer report, a broken
+# property or an input slower than the time-out fails the run.
+#   FUZZ_SECONDS   time per target (default 30)
+#   FUZZ_TIMEOUT   seconds one input may take before it counts as a hang (default 10)
+# Longer runs: see docs/fuzzing.md.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${FUZZ_SECONDS:-30}
+timeout=${FUZZ_TIMEOUT:-10}
+
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz --target fuzz_targets
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for seeds in tests/fuzz/corpus/*/; do
+  target=$(basename "$seeds")
+  # New inputs go to a scratch folder; the seeds in the repository stay as they are.
+  mkdir -p "$work/$target"
+  log="$work/$target.log"
+  if build/fuzz/tests/fuzz/"$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+       -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$work/$target-" \
+       "$work/$target" "$seeds" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "fuzz $target: ${runs:-?} executions in ${seconds} s, no finding"
+  else
+    status=1
+    echo "fuzz $target: FAILED"
+    tail -n 60 "$log"
+    for artifact in "$work/$target"-*; do
+      [ -e "$artifact" ] && { echo "input $artifact:"; od -c "$artifact" | head -20; }
+    done
+  fi
+done
+exit $status
