@@ -1,11 +1,15 @@
 #pragma once
 // The demo web interface, compiled into the binary.
+#include <span>
 #include <string_view>
-#include <vector>
+
+namespace demo {
 
 struct EmbeddedFile {
-    std::string_view path;  // "/index.html"
+    std::string_view name;  // relative to web/, e.g. "index.html"
     std::string_view content;
 };
 
-const std::vector<EmbeddedFile>& embedded_web_files();
+std::span<const EmbeddedFile> embedded_web_files();
+
+}  // namespace demo

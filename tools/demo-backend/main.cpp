@@ -292,8 +292,8 @@ void add_routes(httplib::Server& server, Backend& backend) {
             return;
         }
         const std::string path = req.path == "/" ? "/index.html" : req.path;
-        for (const auto& file : embedded_web_files()) {
-            if (file.path == path) {
+        for (const auto& file : demo::embedded_web_files()) {
+            if ("/" + std::string(file.name) == path) {
                 res.set_content(std::string(file.content), std::string(mime_type(path)));
                 return;
             }
