@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils libx11-dev imagemagick librsvg2-bin tesseract-ocr tesseract-ocr-eng
   procps psmisc curl fonts-dejavu-core
   nodejs npm chromium
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

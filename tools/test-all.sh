@@ -18,6 +18,14 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci
 stage_end "configure and build (ci preset)"
 
+stage "thread sanitizer (tsan preset)"
+tools/ci/tsan.sh
+stage_end "thread sanitizer (tsan preset)"
+
+stage "fuzz (fuzz preset)"
+tools/ci/fuzz.sh
+stage_end "fuzz (fuzz preset)"
+
 stage "ctest"
 ctest --preset ci --output-on-failure --timeout 300 -j2
 stage_end "ctest"
