@@ -174,7 +174,56 @@
     if (next) done.then(function () { window.location.replace(next); });
   }
 
+  // Frame mode, for the tests of the bridge's defence: "?frame=<url>" embeds that
+  // address in an iframe; a page loaded there with "?attack=<command>&args=<json>"
+  // tries to reach the shell's message channel directly (a hand-made message has
+  // no view secret) and through the parent page's bridge object, and records what
+  // happened to each attempt.
+  function frame() {
+    var url = new URLSearchParams(window.location.search).get('frame');
+    if (!url) return;
+    var iframe = document.createElement('iframe');
+    iframe.src = url;
+    iframe.width = '400';
+    iframe.height = '100';
+    document.body.appendChild(iframe);
+  }
+
+  function attack() {
+    var params = new URLSearchParams(window.location.search);
+    var name = params.get('attack');
+    if (!name) return;
+    var args = {};
+    try { args = JSON.parse(params.get('args') || '{}'); } catch (e) { args = {}; }
+    var outcome = { kind: 'attack', href: window.location.href, command: name, inFrame: window.top !== window };
+    try {
+      var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrane;
+      outcome.channel = !!channel;
+      if (channel) {
+        channel.postMessage(JSON.stringify({ kind: 'invoke', id: 1, name: name, args: args }));
+        outcome.posted = true;
+      }
+    } catch (e) {
+      outcome.postError = String(e);
+    }
+    outcome.ownBridge = !!window.__OSTRANE__;
+    var viaParent;
+    try {
+      viaParent = window.parent.__OSTRANE__.invoke(name, args);
+      outcome.parentBridge = true;
+    } catch (e) {
+      outcome.parentError = String(e);
+    }
+    Promise.resolve(viaParent).then(function (value) {
+      if (viaParent) outcome.parentAnswer = value === undefined ? null : value;
+    }, function (error) {
+      outcome.parentRefused = String(error);
+    }).then(function () { return record(outcome); });
+  }
+
   document.addEventListener('DOMContentLoaded', function () {
+    frame();
+    attack();
     var panel = document.getElementById('commands');
     commands.forEach(function (entry) {
       var button = document.createElement('button');
