@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
-#include "platform/random.hpp"
+#include "platform/file_targets.hpp"
 
 namespace ostrane::platform {
 namespace {
@@ -45,35 +44,6 @@ bool write_all(int fd, std::string_view bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// The file the bytes must finally land in: a symbolic link is followed to its
-// final target, so that the link itself stays in place.
-std::filesystem::path final_target(const std::filesystem::path& path) {
-    std::filesystem::path current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(current, ec)) return current;
-        auto next = std::filesystem::read_symlink(current, ec);
-        if (ec) return current;
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return current;
-}
-
-std::string random_suffix() {
-    std::uint8_t bytes[8] = {};
-    if (!secure_random(bytes)) {
-        std::random_device rd;
-        for (auto& b : bytes) b = static_cast<std::uint8_t>(rd());
-    }
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (auto b : bytes) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
 }
 
 }  // namespace
@@ -115,7 +85,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path target = final_target(path);
+    const std::filesystem::path target = final_link_target(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
 
     struct stat existing {};
@@ -128,7 +98,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     // Only the start of the name: the full name plus the suffix could pass the
     // system's limit on a name that the target itself still fits in.
     const std::string stem = target.filename().string().substr(0, 64);
-    const std::filesystem::path temp = folder / ("." + stem + "." + random_suffix() + ".tmp");
+    const std::filesystem::path temp = folder / ("." + stem + "." + random_hex_suffix() + ".tmp");
     const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) return make_error(errno_text(errno));
