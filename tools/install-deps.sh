@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils libx11-dev imagemagick librsvg2-bin tesseract-ocr tesseract-ocr-eng
   procps psmisc curl fonts-dejavu-core
   nodejs npm chromium
+  g++-mingw-w64-x86-64-posix wine64 dpkg-dev
   clang-14 libclang-rt-14-dev
 )
 

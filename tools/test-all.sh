@@ -26,6 +26,10 @@ stage "fuzz (fuzz preset)"
 tools/ci/fuzz.sh
 stage_end "fuzz (fuzz preset)"
 
+stage "windows (mingw-w64 build, tests under Wine)"
+tools/ci/windows.sh
+stage_end "windows (mingw-w64 build, tests under Wine)"
+
 stage "ctest"
 ctest --preset ci --output-on-failure --timeout 300 -j2
 stage_end "ctest"
