@@ -38,7 +38,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/ostrane-fuzz-XXXXXX";
     const char* dir = ::mkdtemp(pattern);
     if (dir == nullptr) std::abort();
-    const std::filesystem::path root(dir);
+    static std::filesystem::path root;
+    root = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
     for (const char* sub : {"local", "roaming", "home", "data", "config"}) std::filesystem::create_directories(root / sub);
     ::setenv("LOCALAPPDATA", (root / "local").c_str(), 1);
     ::setenv("APPDATA", (root / "roaming").c_str(), 1);
