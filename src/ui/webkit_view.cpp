@@ -19,18 +19,6 @@ WebKitWebView* native(wxWebView& view) { return WEBKIT_WEB_VIEW(view.GetNativeBa
 
 std::string g_policy;
 
-std::string fresh_nonce() {
-    std::array<std::uint8_t, 16> bytes{};
-    (void)platform::secure_random(bytes);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (auto b : bytes) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
-}
-
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     const pages::EmbeddedFile* file = pages::find_page(path ? path : "");
@@ -40,7 +28,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
         g_error_free(error);
         return;
     }
-    const std::string body = pages::prepare_page(*file, fresh_nonce());
+    const std::string body = pages::prepare_page(*file, platform::random_hex(16));
     const auto size = static_cast<gssize>(body.size());
     GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(body.data(), body.size()), size, g_free);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);

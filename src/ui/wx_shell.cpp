@@ -29,18 +29,6 @@ public:
     bool OnInit() override { return true; }
 };
 
-std::string random_hex(std::size_t bytes) {
-    std::vector<std::uint8_t> buffer(bytes);
-    if (!platform::secure_random(buffer)) return {};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (auto b : buffer) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
-}
-
 wxIcon application_icon() {
     static const wxIcon icon = [] {
         wxIcon out;
@@ -180,7 +168,7 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& spec) {
     sizer->Add(view, 1, wxEXPAND);
     frame->SetSizer(sizer);
 
-    auto* shell_frame = new ShellFrame{spec.label, random_hex(16), frame, view, false, {}};
+    auto* shell_frame = new ShellFrame{spec.label, platform::random_hex(16), frame, view, false, {}};
     frames_[spec.label] = shell_frame;
 
     if (spec.application_menu) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file_targets.hpp"
+#include "platform/random.hpp"
 
 namespace ostrane::platform {
 namespace {
@@ -98,7 +99,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     // Only the start of the name: the full name plus the suffix could pass the
     // system's limit on a name that the target itself still fits in.
     const std::string stem = target.filename().string().substr(0, 64);
-    const std::filesystem::path temp = folder / ("." + stem + "." + random_hex_suffix() + ".tmp");
+    const std::filesystem::path temp = folder / ("." + stem + "." + random_hex(8) + ".tmp");
     const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) return make_error(errno_text(errno));

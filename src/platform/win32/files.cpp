@@ -5,6 +5,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/file_targets.hpp"
+#include "platform/random.hpp"
 #include "platform/win32/text.hpp"
 
 namespace ostrane::platform {
@@ -81,7 +82,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     // Only the start of the name: the full name plus the suffix could pass the
     // system's limit on a name that the target itself still fits in.
     const std::wstring stem = target.filename().native().substr(0, 64);
-    const std::filesystem::path temp = folder / (L"." + stem + L"." + path_from_utf8(random_hex_suffix()).native() + L".tmp");
+    const std::filesystem::path temp = folder / (L"." + stem + L"." + path_from_utf8(random_hex(8)).native() + L".tmp");
     Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return make_error(last_error_text());
 
