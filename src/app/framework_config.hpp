@@ -20,16 +20,16 @@ inline constexpr std::string_view kSplashLabel = "splashscreen";
 inline constexpr std::string_view kCommandHost = "localhost";
 
 inline WindowSpec main_window_spec() {
-    WindowSpec spec;
-    spec.label = std::string(kMainLabel);
-    spec.page = "index.html";
-    spec.title = "Ostrane";
-    spec.width = 1400;
-    spec.height = 900;
-    spec.visible = false;
-    spec.application_menu = true;
-    spec.file_drop = false;
-    return spec;
+    WindowSpec desc;
+    desc.label = std::string(kMainLabel);
+    desc.page = "index.html";
+    desc.title = "Ostrane";
+    desc.width = 1400;
+    desc.height = 900;
+    desc.visible = false;
+    desc.application_menu = true;
+    desc.file_drop = false;
+    return desc;
 }
 
 }  // namespace ostrane::app_config

@@ -20,18 +20,18 @@ Status setup_windows(Application& app) {
     const std::string page = splash_page_name(edition.id);
     log::out("[Splash] Chargement : " + page);
 
-    WindowSpec spec;
-    spec.label = std::string(app_config::kSplashLabel);
-    spec.page = page;
-    spec.title = edition.display_name;
-    spec.width = 500;
-    spec.height = 400;
-    spec.resizable = false;
-    spec.decorations = false;
-    spec.centered = true;
-    spec.focused = true;
-    spec.visible = true;
-    auto splash = app.create_window(spec);
+    WindowSpec desc;
+    desc.label = std::string(app_config::kSplashLabel);
+    desc.page = page;
+    desc.title = edition.display_name;
+    desc.width = 500;
+    desc.height = 400;
+    desc.resizable = false;
+    desc.decorations = false;
+    desc.centered = true;
+    desc.focused = true;
+    desc.visible = true;
+    auto splash = app.create_window(desc);
     if (!splash) return Error{splash.error()};
 
     auto main = app.find_window(app_config::kMainLabel);

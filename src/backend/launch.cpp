@@ -117,15 +117,15 @@ Result<platform::ChildProcess> start_fastapi_server(const LaunchInputs& inputs) 
             break;
     }
 
-    platform::LaunchSpec spec;
-    spec.program = found->executable;
-    spec.working_directory = found->working_directory;
-    spec.environment = {
+    platform::LaunchSpec desc;
+    desc.program = found->executable;
+    desc.working_directory = found->working_directory;
+    desc.environment = {
         {std::string(contract::kEnvSecurityToken), inputs.security_token},
         {std::string(contract::kEnvNetworkMode), inputs.network_mode},
         {std::string(contract::kEnvEdition), inputs.edition_id},
     };
-    return platform::spawn(spec);
+    return platform::spawn(desc);
 }
 
 Result<platform::ChildProcess> start_fastapi_server(std::string_view security_token, std::string_view network_mode) {

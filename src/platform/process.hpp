@@ -53,7 +53,7 @@ private:
 // thread but is killed when the shell ends, even by SIGKILL or a crash. A program
 // that cannot be started (missing, not executable, a directory) is an error with
 // the system's description.
-Result<ChildProcess> spawn(const LaunchSpec& spec);
+Result<ChildProcess> spawn(const LaunchSpec& desc);
 
 // Leftover sweep. Each is best effort, never touches a process of another user
 // nor the calling process itself, and reports nothing.

@@ -34,7 +34,7 @@ struct WindowSpec {
 class Application {
 public:
     virtual ~Application() = default;
-    virtual Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) = 0;
+    virtual Result<std::shared_ptr<Window>> create_window(const WindowSpec& desc) = 0;
     virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
     // Shared state, registered once and reachable from every callback.
     virtual AppState& state() = 0;

@@ -130,15 +130,15 @@ public:
 
     Status create_window(const page_api::WindowRequest& r) override {
         if (!window_page_allowed(r.url)) return make_error("page not allowed in a window: " + r.url);
-        WindowSpec spec;
-        spec.label = r.label;
-        spec.page = r.url;
-        spec.title = r.title;
-        spec.width = r.width;
-        spec.height = r.height;
-        spec.focused = true;
-        spec.file_drop = false;
-        auto created = shell_.create_window(spec);
+        WindowSpec desc;
+        desc.label = r.label;
+        desc.page = r.url;
+        desc.title = r.title;
+        desc.width = r.width;
+        desc.height = r.height;
+        desc.focused = true;
+        desc.file_drop = false;
+        auto created = shell_.create_window(desc);
         if (!created) return Error{created.error()};
         return {};
     }

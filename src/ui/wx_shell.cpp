@@ -151,29 +151,29 @@ int WxShell::run() {
     return status;
 }
 
-Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& spec) {
-    if (frames_.count(spec.label) != 0) return make_error("a window labelled " + spec.label + " already exists");
+Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& desc) {
+    if (frames_.count(desc.label) != 0) return make_error("a window labelled " + desc.label + " already exists");
     long style = wxDEFAULT_FRAME_STYLE;
-    if (!spec.resizable) style &= ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
-    if (!spec.decorations) style = wxBORDER_NONE;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(spec.title), wxDefaultPosition, wxDefaultSize, style);
+    if (!desc.resizable) style &= ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
+    if (!desc.decorations) style = wxBORDER_NONE;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(desc.title), wxDefaultPosition, wxDefaultSize, style);
     frame->SetIcon(application_icon());
     wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, wxDefaultSize,
                                      wxWebViewBackendWebKit);
     if (view == nullptr) {
         frame->Destroy();
-        return make_error("cannot create the web view of window " + spec.label);
+        return make_error("cannot create the web view of window " + desc.label);
     }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view, 1, wxEXPAND);
     frame->SetSizer(sizer);
 
-    auto* shell_frame = new ShellFrame{spec.label, platform::random_hex(16), frame, view, false, {}};
-    frames_[spec.label] = shell_frame;
+    auto* shell_frame = new ShellFrame{desc.label, platform::random_hex(16), frame, view, false, {}};
+    frames_[desc.label] = shell_frame;
 
-    if (spec.application_menu) {
+    if (desc.application_menu) {
         frame->SetMenuBar(menu_.build(menu_bar_));
-        frame->Bind(wxEVT_MENU, [this, label = spec.label, view](wxCommandEvent& event) {
+        frame->Bind(wxEVT_MENU, [this, label = desc.label, view](wxCommandEvent& event) {
             switch (event.GetId()) {
                 case wxID_CUT: view->Cut(); return;
                 case wxID_COPY: view->Copy(); return;
@@ -187,25 +187,25 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& spec) {
             callbacks_.on_menu(window, *id);
         });
     }
-    frame->SetClientSize(spec.width, spec.height);
+    frame->SetClientSize(desc.width, desc.height);
     frame->Layout();
-    if (spec.centered) frame->Centre();
-    if (!spec.file_drop) webkit::disable_file_drop(*view);
+    if (desc.centered) frame->Centre();
+    if (!desc.file_drop) webkit::disable_file_drop(*view);
 
-    frame->Bind(wxEVT_CLOSE_WINDOW, [this, label = spec.label, frame](wxCloseEvent&) {
+    frame->Bind(wxEVT_CLOSE_WINDOW, [this, label = desc.label, frame](wxCloseEvent&) {
         if (callbacks_.on_window_event) {
             WindowHandle window(*this, label);
             callbacks_.on_window_event(window, WindowEvent{WindowEventKind::CloseRequested, false});
         }
         frame->Destroy();
     });
-    frame->Bind(wxEVT_ACTIVATE, [this, label = spec.label](wxActivateEvent& event) {
+    frame->Bind(wxEVT_ACTIVATE, [this, label = desc.label](wxActivateEvent& event) {
         event.Skip();
         if (!callbacks_.on_window_event) return;
         WindowHandle window(*this, label);
         callbacks_.on_window_event(window, WindowEvent{WindowEventKind::Focused, event.GetActive()});
     });
-    frame->Bind(wxEVT_DESTROY, [this, label = spec.label, frame, shell_frame](wxWindowDestroyEvent& event) {
+    frame->Bind(wxEVT_DESTROY, [this, label = desc.label, frame, shell_frame](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() != frame) return;
         forget(label, shell_frame);
@@ -223,15 +223,15 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& spec) {
         shell_frame->waiting_events.clear();
     });
     webkit::install_bridge(*view, bridge::bridge_script(shell_frame->secret),
-                           [this, label = spec.label](std::string_view message) { on_message(label, message); });
-    view->LoadURL(wxString::FromUTF8(page_url(spec.page)));
+                           [this, label = desc.label](std::string_view message) { on_message(label, message); });
+    view->LoadURL(wxString::FromUTF8(page_url(desc.page)));
 
-    if (spec.visible) frame->Show();
-    if (spec.focused) {
+    if (desc.visible) frame->Show();
+    if (desc.focused) {
         frame->Raise();
         view->SetFocus();
     }
-    return std::shared_ptr<Window>(std::make_shared<WindowHandle>(*this, spec.label));
+    return std::shared_ptr<Window>(std::make_shared<WindowHandle>(*this, desc.label));
 }
 
 std::shared_ptr<Window> WxShell::find_window(std::string_view label) {

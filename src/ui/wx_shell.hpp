@@ -29,7 +29,7 @@ public:
     Application& application() override { return *this; }
 
     // Application
-    Result<std::shared_ptr<Window>> create_window(const WindowSpec& spec) override;
+    Result<std::shared_ptr<Window>> create_window(const WindowSpec& desc) override;
     std::shared_ptr<Window> find_window(std::string_view label) override;
     AppState& state() override { return state_; }
 

@@ -31,8 +31,8 @@ apt_opts=(-q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$state/
 apt-get "${apt_opts[@]}" update >/dev/null
 
 version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev 2>/dev/null || true)
-spec=cpp-httplib${version:+=$version}
-(cd "$state/work" && rm -rf ./* && apt-get "${apt_opts[@]}" source --download-only "$spec" >/dev/null)
+package=cpp-httplib${version:+=$version}
+(cd "$state/work" && rm -rf ./* && apt-get "${apt_opts[@]}" source --download-only "$package" >/dev/null)
 dsc=$(ls "$state/work"/*.dsc | head -n1)
 dpkg-source --no-check -x "$dsc" "$state/work/src" >/dev/null
 cp "$state/work/src/httplib.h" "$state/work/src/LICENSE" "$dest/"

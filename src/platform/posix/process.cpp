@@ -86,24 +86,24 @@ struct Prepared {
     std::vector<char*> argv;
 };
 
-Prepared prepare(const LaunchSpec& spec) {
+Prepared prepare(const LaunchSpec& desc) {
     Prepared p;
-    p.program = spec.program.string();
-    p.working_directory = spec.working_directory.string();
+    p.program = desc.program.string();
+    p.working_directory = desc.working_directory.string();
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text(*entry);
         const auto eq = text.find('=');
         const std::string_view name = text.substr(0, eq);
         bool replaced = false;
-        for (const auto& [added, _] : spec.environment) replaced = replaced || added == name;
+        for (const auto& [added, _] : desc.environment) replaced = replaced || added == name;
         if (!replaced) p.env_storage.emplace_back(text);
     }
     // Later additions of the same name win, as repeated sets would.
-    for (std::size_t i = 0; i < spec.environment.size(); ++i) {
+    for (std::size_t i = 0; i < desc.environment.size(); ++i) {
         bool superseded = false;
-        for (std::size_t j = i + 1; j < spec.environment.size(); ++j)
-            superseded = superseded || spec.environment[j].first == spec.environment[i].first;
-        if (!superseded) p.env_storage.push_back(spec.environment[i].first + "=" + spec.environment[i].second);
+        for (std::size_t j = i + 1; j < desc.environment.size(); ++j)
+            superseded = superseded || desc.environment[j].first == desc.environment[i].first;
+        if (!superseded) p.env_storage.push_back(desc.environment[i].first + "=" + desc.environment[i].second);
     }
     for (auto& entry : p.env_storage) p.envp.push_back(entry.data());
     p.envp.push_back(nullptr);
@@ -308,8 +308,8 @@ void ChildProcess::release() noexcept {
     reaped_ = false;
 }
 
-Result<ChildProcess> spawn(const LaunchSpec& spec) {
-    Prepared prepared = prepare(spec);
+Result<ChildProcess> spawn(const LaunchSpec& desc) {
+    Prepared prepared = prepare(desc);
     return Spawner::instance().run([&prepared] { return fork_and_exec(prepared); });
 }
 

@@ -46,9 +46,9 @@ std::wstring_view entry_name(std::wstring_view entry) {
 
 // The inherited environment with the additions, as a Unicode environment block.
 // Names compare without regard to case, as the system's own do.
-Result<std::wstring> environment_block(const LaunchSpec& spec) {
+Result<std::wstring> environment_block(const LaunchSpec& desc) {
     std::vector<std::pair<std::wstring, std::wstring>> additions;
-    for (const auto& [name, value] : spec.environment) {
+    for (const auto& [name, value] : desc.environment) {
         auto wide_name = win32::to_wide(name);
         auto wide_value = win32::to_wide(value);
         if (!wide_name || !wide_value) return make_error("environment variable " + name + " is not valid Unicode");
@@ -272,17 +272,17 @@ void ChildProcess::release() noexcept {
     reaped_ = false;
 }
 
-Result<ChildProcess> spawn(const LaunchSpec& spec) {
-    auto block = environment_block(spec);
+Result<ChildProcess> spawn(const LaunchSpec& desc) {
+    auto block = environment_block(desc);
     if (!block) return Error{block.error()};
     HANDLE job = backend_job();
     if (job == nullptr) return make_error(last_error_text());
 
-    const std::wstring program = spec.program.native();
+    const std::wstring program = desc.program.native();
     // Suspended until it is in the job, so that nothing it starts escapes it.
     auto started = create_process(program, win32::quote_argument(program),
                                   CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, &*block,
-                                  spec.working_directory.native(), ::GetStdHandle(STD_INPUT_HANDLE),
+                                  desc.working_directory.native(), ::GetStdHandle(STD_INPUT_HANDLE),
                                   ::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE));
     if (!started) return Error{started.error()};
     if (!::AssignProcessToJobObject(job, started->process.get())) {

@@ -20,10 +20,10 @@ int main() {
         if (!child_path || !pid_file) return 2;
         std::uint32_t pid = 0;
         std::thread launcher([&] {
-            ostrane::platform::LaunchSpec spec;
-            spec.program = child_path;
-            spec.environment = {{"OSTRANE_TEST_ROLE", "sleep"}};
-            auto child = ostrane::platform::spawn(spec);
+            ostrane::platform::LaunchSpec desc;
+            desc.program = child_path;
+            desc.environment = {{"OSTRANE_TEST_ROLE", "sleep"}};
+            auto child = ostrane::platform::spawn(desc);
             if (child) {
                 pid = child->id();
                 child->release();

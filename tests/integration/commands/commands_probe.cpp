@@ -45,8 +45,8 @@ int first_run(const fs::path& dir) {
     write_file(dir / "first", "");
     auto self = platform::executable_path();
     if (!self) return 4;
-    platform::LaunchSpec spec{*self, {{kRoleVariable, "backend"}}, dir};
-    auto backend = platform::spawn(spec);
+    platform::LaunchSpec desc{*self, {{kRoleVariable, "backend"}}, dir};
+    auto backend = platform::spawn(desc);
     if (!backend) {
         log::err("stand-in backend: " + backend.error());
         return 4;
