@@ -85,9 +85,10 @@ Round run_writer(const std::vector<std::string>& args, const std::function<int()
 void kill_until_done(const std::function<std::optional<int>()>& version, const std::function<int()>& peek,
                      const std::function<std::vector<std::string>(int first)>& command) {
     std::mt19937 random(std::random_device{}());
-    // Each version costs a few milliseconds of fsync: a round writes a few dozen
-    // versions on average before it is cut short.
-    std::uniform_int_distribution<int> delay_us(0, 600000);
+    // Each version costs one to a few milliseconds of fsync: a round writes some
+    // dozens of versions at most before it is cut short, on a fast disk too, so
+    // that the 500 versions take many rounds.
+    std::uniform_int_distribution<int> delay_us(0, 100000);
     int kills = 0;
     int last = 0;
     const auto give_up = std::chrono::steady_clock::now() + 100s;
