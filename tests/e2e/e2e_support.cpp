@@ -180,12 +180,14 @@ std::vector<std::string> visible_windows(const XServer& x) {
     return names;
 }
 
-bool type_keys(const XServer& x, const std::string& title, const std::vector<std::string>& keys) {
+bool type_keys(const XServer& x, const std::string& title, const std::vector<std::string>& keys, bool focus) {
     const std::string env = "DISPLAY=" + x.display() + " ";
-    std::string id = run_capture(env + "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-    id = id.substr(0, id.find('\n'));
-    if (id.empty()) return false;
-    if (std::system((env + "xdotool windowfocus --sync " + id + " >/dev/null 2>&1").c_str()) != 0) return false;
+    if (focus) {
+        std::string id = run_capture(env + "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        id = id.substr(0, id.find('\n'));
+        if (id.empty()) return false;
+        if (std::system((env + "xdotool windowfocus --sync " + id + " >/dev/null 2>&1").c_str()) != 0) return false;
+    }
     for (const auto& key : keys) {
         if (std::system((env + "xdotool key --delay 50 " + key + " >/dev/null 2>&1").c_str()) != 0) return false;
         std::this_thread::sleep_for(150ms);

@@ -77,8 +77,10 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 // Names of the visible top-level windows.
 std::vector<std::string> visible_windows(const XServer& x);
 // Gives the keyboard focus to the visible window titled `title` and types the
-// keys, one xdotool key name each, with a short pause between them.
-bool type_keys(const XServer& x, const std::string& title, const std::vector<std::string>& keys);
+// keys, one xdotool key name each, with a short pause between them. With
+// `focus` false the keys go where the focus already is: an open menu, say,
+// which giving the window the focus again would close.
+bool type_keys(const XServer& x, const std::string& title, const std::vector<std::string>& keys, bool focus = true);
 // Sends the window manager's close request to the window titled `title`.
 bool request_close(const XServer& x, const std::string& title);
 // Saves a picture of the whole screen under the build's artifacts folder.

@@ -11,9 +11,12 @@ using namespace ostrane::e2e;
 
 namespace {
 
-bool handlers_loaded(const ShellRun& run) {
+// The page with its handlers has loaded and the main window is on screen: the
+// page loads during the hand-over's pause, before the window is shown.
+bool ready(const ShellRun& run) {
     const auto records = run.records();
-    return find_request(records, "GET", "/menu-handlers.js") != nullptr;
+    return find_request(records, "GET", "/menu-handlers.js") != nullptr &&
+           run.boot_log().find("fastapi_thread: main_window_shown") != std::string::npos;
 }
 
 bool menu_recorded(const ShellRun& run, const std::string& name) {
@@ -30,14 +33,14 @@ TEST(MenuE2E, ItemsReachTheWebInterfaceAndQuitStopsTheBackend) {
     XServer x;
     Installation install;
     ShellRun run(install, x);
-    ASSERT_TRUE(wait_until([&] { return handlers_loaded(run); }, 60s)) << run.err();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(wait_until([&] { return ready(run); }, 60s)) << run.err();
+    std::this_thread::sleep_for(1500ms);
 
     // File > Open: a handler-object item. The open File menu, in French, is kept.
     ASSERT_TRUE(type_keys(x, "Ostrane", {"F10"}));
     std::this_thread::sleep_for(500ms);
     screenshot(x, "e2e-menu-file-fr");
-    ASSERT_TRUE(type_keys(x, "Ostrane", {"Down", "Down", "Return"}));
+    ASSERT_TRUE(type_keys(x, "Ostrane", {"Down", "Down", "Return"}, /*focus=*/false));
     EXPECT_TRUE(wait_until([&] { return menu_recorded(run, "menuHandlers.open"); }, 10s));
 
     // User > My profile (the twelfth menu of the full bar): an optional method.
@@ -79,10 +82,10 @@ TEST(MenuE2E, EssentialEditionInEnglishShowsItsOwnBar) {
         std::filesystem::create_directories(user / "local" / "Ostrane");
         ostrane::testing::write_text(user / "local" / "Ostrane" / "config.json", R"({"language":"en"})");
     });
-    ASSERT_TRUE(wait_until([&] { return handlers_loaded(run); }, 60s)) << run.err();
+    ASSERT_TRUE(wait_until([&] { return ready(run); }, 60s)) << run.err();
     EXPECT_NE(run.out().find("[Startup] Language: en\n"), std::string::npos);
+    std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(visible_windows(x), std::vector<std::string>{"Ostrane Essential"});
-    std::this_thread::sleep_for(500ms);
     screenshot(x, "e2e-menubar-essential-en");
 
     // Ten menus: the ninth is Certificates (the full bar has Standards there),
