@@ -436,7 +436,11 @@ describe('events and timing (generic page)', () => {
     const view = await openPage(browser, server, 'splash.html', { bridge: false });
     try {
       const sizes = await view.page.evaluate(() => {
-        const box = (s) => document.querySelector(s).getBoundingClientRect();
+        // Rounded: an element caught mid-animation measures a hair off (59.99996).
+        const box = (s) => {
+          const r = document.querySelector(s).getBoundingClientRect();
+          return { width: Math.round(r.width), height: Math.round(r.height), bottom: Math.round(r.bottom) };
+        };
         const css = (s) => getComputedStyle(document.querySelector(s));
         return {
           panel: box('.panel').width,
