@@ -47,6 +47,17 @@ private:
     bool reaped_ = false;
 };
 
+// The same on every system: the handles follow the move.
+inline ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        release();
+        pid_ = std::exchange(other.pid_, 0);
+        handle_ = std::exchange(other.handle_, -1);
+        reaped_ = std::exchange(other.reaped_, false);
+    }
+    return *this;
+}
+
 // Starts the program in a process group of its own, with the standard streams
 // inherited. The child never outlives the shell: on POSIX it is tied to a thread
 // that lives as long as the process, so it survives the end of the calling

@@ -271,16 +271,6 @@ bool is_python_name(std::string_view name) {
 
 }  // namespace
 
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        release();
-        pid_ = std::exchange(other.pid_, 0);
-        handle_ = std::exchange(other.handle_, -1);
-        reaped_ = std::exchange(other.reaped_, false);
-    }
-    return *this;
-}
-
 Status ChildProcess::terminate() {
     if (pid_ == 0) return make_error("no process");
     if (reaped_) return {};

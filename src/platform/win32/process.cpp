@@ -237,16 +237,6 @@ ToolRun run_system_tool(const std::wstring& tool, const std::vector<std::wstring
 
 }  // namespace win32
 
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        release();
-        pid_ = std::exchange(other.pid_, 0);
-        handle_ = std::exchange(other.handle_, -1);
-        reaped_ = std::exchange(other.reaped_, false);
-    }
-    return *this;
-}
-
 Status ChildProcess::terminate() {
     if (pid_ == 0 || handle_ == -1) return make_error("no process");
     const auto process = reinterpret_cast<HANDLE>(handle_);
