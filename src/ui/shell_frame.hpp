@@ -13,11 +13,12 @@ struct ShellFrame {
     std::string secret;  // known to the page's bridge script and to us only
     wxFrame* frame = nullptr;
     wxWebView* view = nullptr;
-    // Events emitted before the window's first page has loaded wait for it: the
+    // Scripts sent before the window's first page has loaded wait for it: the
     // supervisor starts before the event loop has shown a page, and its first
-    // events (the language, a start error) would otherwise never be seen.
+    // events (the language, a start error) or the hand-over itself would
+    // otherwise run in a document that the first load then replaces.
     bool first_page_loaded = false;
-    std::vector<std::string> waiting_events;
+    std::vector<std::string> waiting_scripts;
 };
 
 }  // namespace ostrane::ui

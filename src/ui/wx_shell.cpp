@@ -41,6 +41,13 @@ wxIcon application_icon() {
     return icon;
 }
 
+void run_when_loaded(ShellFrame& f, const std::string& script) {
+    if (f.first_page_loaded)
+        webkit::evaluate(*f.view, script);
+    else
+        f.waiting_scripts.push_back(script);
+}
+
 std::string page_url(const std::string& page) {
     if (page.find("://") != std::string::npos) return page;
     return std::string(bridge::kPageOrigin) + page;
@@ -58,16 +65,11 @@ public:
     void emit(std::string_view event, const Json& payload) override {
         // Every window's page gets it; pages that do not listen drop it.
         shell_.post([&shell = shell_, script = bridge::event_script(event, payload)] {
-            shell.for_each_frame([&](ShellFrame& f) {
-                if (f.first_page_loaded)
-                    webkit::evaluate(*f.view, script);
-                else
-                    f.waiting_events.push_back(script);
-            });
+            shell.for_each_frame([&](ShellFrame& f) { run_when_loaded(f, script); });
         });
     }
     void eval(std::string_view script) override {
-        on_frame([s = std::string(script)](ShellFrame& f) { webkit::evaluate(*f.view, s); });
+        on_frame([s = std::string(script)](ShellFrame& f) { run_when_loaded(f, s); });
     }
     void set_title(std::string_view title) override {
         on_frame([t = std::string(title)](ShellFrame& f) { f.frame->SetTitle(wxString::FromUTF8(t)); });
@@ -215,13 +217,17 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& desc) {
         callbacks_.on_window_event(window, WindowEvent{WindowEventKind::Destroyed, false});
     });
 
-    view->Bind(wxEVT_WEBVIEW_LOADED, [shell_frame](wxWebViewEvent& event) {
+    // A first load that fails releases the waiting scripts too: the error page
+    // is then the document they can reach, and the hand-over must still run.
+    const auto release = [shell_frame](wxWebViewEvent& event) {
         event.Skip();
         if (shell_frame->first_page_loaded || event.GetURL() == wxWebViewDefaultURLStr) return;
         shell_frame->first_page_loaded = true;
-        for (const auto& script : shell_frame->waiting_events) webkit::evaluate(*shell_frame->view, script);
-        shell_frame->waiting_events.clear();
-    });
+        for (const auto& script : shell_frame->waiting_scripts) webkit::evaluate(*shell_frame->view, script);
+        shell_frame->waiting_scripts.clear();
+    };
+    view->Bind(wxEVT_WEBVIEW_LOADED, release);
+    view->Bind(wxEVT_WEBVIEW_ERROR, release);
     webkit::install_bridge(*view, bridge::bridge_script(shell_frame->secret),
                            [this, label = desc.label](std::string_view message) { on_message(label, message); });
     view->LoadURL(wxString::FromUTF8(page_url(desc.page)));
