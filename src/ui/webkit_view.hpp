@@ -8,19 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "ui/page_scheme.hpp"
+
 class wxWebView;
 
 namespace ostrane::ui::webkit {
-
-// Registers the embedded-page scheme once for the whole process. Pages are
-// served with the content security policy as a response header.
-void register_page_scheme(std::string_view content_security_policy);
 
 using MessageHandler = std::function<void(std::string_view message)>;
 
 // Installs the bridge script and the message channel on a view that has not
 // loaded its page yet. The handler is called on the main thread.
 void install_bridge(wxWebView& view, const std::string& script, MessageHandler handler);
+
+// For the startup benchmark: reports the page's DOMContentLoaded to the
+// benchmark trace under the window's label.
+void install_bench_probe(wxWebView& view, const std::string& label);
 
 // Evaluates the script in the view's top frame without waiting for it.
 void evaluate(wxWebView& view, std::string_view script);

@@ -14,6 +14,7 @@
 
 #include "app/framework_config.hpp"
 #include "platform/random.hpp"
+#include "ui/bench_trace.hpp"
 #include "ui/bridge_protocol.hpp"
 #include "ui/page_api_host.hpp"
 #include "ui/shell_frame.hpp"
@@ -75,7 +76,10 @@ public:
         on_frame([t = std::string(title)](ShellFrame& f) { f.frame->SetTitle(wxString::FromUTF8(t)); });
     }
     void show() override {
-        on_frame([](ShellFrame& f) { f.frame->Show(); });
+        on_frame([](ShellFrame& f) {
+            f.frame->Show();
+            bench_trace::note("shown", f.label);
+        });
     }
     void focus() override {
         on_frame([](ShellFrame& f) {
@@ -195,6 +199,7 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& desc) {
     if (!desc.file_drop) webkit::disable_file_drop(*view);
 
     frame->Bind(wxEVT_CLOSE_WINDOW, [this, label = desc.label, frame](wxCloseEvent&) {
+        bench_trace::note("close_requested", label);
         if (callbacks_.on_window_event) {
             WindowHandle window(*this, label);
             callbacks_.on_window_event(window, WindowEvent{WindowEventKind::CloseRequested, false});
@@ -230,6 +235,7 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& desc) {
     view->Bind(wxEVT_WEBVIEW_ERROR, release);
     webkit::install_bridge(*view, bridge::bridge_script(shell_frame->secret),
                            [this, label = desc.label](std::string_view message) { on_message(label, message); });
+    if (bench_trace::enabled()) webkit::install_bench_probe(*view, desc.label);
     view->LoadURL(wxString::FromUTF8(page_url(desc.page)));
 
     if (desc.visible) frame->Show();
@@ -246,6 +252,7 @@ std::shared_ptr<Window> WxShell::find_window(std::string_view label) {
 }
 
 void WxShell::on_message(const std::string& label, std::string_view message) {
+    bench_trace::note("message", label);
     ShellFrame* f = frame(label);
     if (f == nullptr) return;
     auto envelope = bridge::parse_envelope(message, f->secret);

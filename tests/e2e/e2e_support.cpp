@@ -17,7 +17,22 @@ namespace {
 
 const std::string kTriple = OSTRANE_TARGET_TRIPLE;
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+std::string slurp(const std::filesystem::path& path) { return testing::read_text(path); }
+
+std::string run_capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+int spawn_process(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
             const std::filesystem::path& out, const std::filesystem::path& err) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -39,21 +54,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<st
     return pid;
 }
 
-std::string slurp(const std::filesystem::path& path) { return testing::read_text(path); }
-
-std::string run_capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-}  // namespace
-
 XServer::XServer() {
     // A display number of our own: free ones are found by their lock files.
     for (int n = 90 + (::getpid() % 400);; ++n) {
@@ -61,7 +61,7 @@ XServer::XServer() {
         number_ = n;
         break;
     }
-    pid_ = spawn({"Xvfb", display(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, "/dev/null",
+    pid_ = spawn_process({"Xvfb", display(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, "/dev/null",
                  "/dev/null");
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
     wait_until([&] { return std::filesystem::exists(socket); }, 10s);
@@ -115,7 +115,7 @@ ShellRun::ShellRun(const Installation& install, const XServer& x, std::vector<st
     };
     ::chmod((user_ / "tmp").c_str(), 0700);
     all.insert(all.end(), env.begin(), env.end());
-    pid_ = spawn({install.shell().string()}, all, user_ / "stdout.txt", user_ / "stderr.txt");
+    pid_ = spawn_process({install.shell().string()}, all, user_ / "stdout.txt", user_ / "stderr.txt");
 }
 
 ShellRun::~ShellRun() { kill_now(); }

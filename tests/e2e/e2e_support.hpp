@@ -74,6 +74,11 @@ private:
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+// Starts a program in a process group of its own, with these variables added,
+// standard output and error to the files.
+int spawn_process(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                  const std::filesystem::path& out, const std::filesystem::path& err);
+
 // Names of the visible top-level windows.
 std::vector<std::string> visible_windows(const XServer& x);
 // Gives the keyboard focus to the visible window titled `title` and types the

@@ -63,8 +63,12 @@ struct Knobs {
 class Recorder {
 public:
     explicit Recorder(std::optional<std::string> file) : file_(std::move(file)) {}
-    void write(const Json& line) {
+    void write(Json line) {
         if (!file_) return;
+        // The monotonic clock that every process here shares, for the benchmarks.
+        line["mono_ns"] = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
         std::lock_guard lock(mutex_);
         std::ofstream out(*file_, std::ios::app | std::ios::binary);
         out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';

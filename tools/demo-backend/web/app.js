@@ -221,7 +221,24 @@
     }).then(function () { return record(outcome); });
   }
 
+  // Round-trip mode, for the benchmarks: "?roundtrips=N" invokes is_dev_mode N
+  // times, each call once the previous one has answered, then records
+  // "roundtrips-done". The times are taken by the shell, natively.
+  function roundTrips() {
+    var count = parseInt(new URLSearchParams(window.location.search).get('roundtrips') || '0', 10);
+    var bridge = window.__OSTRANE__;
+    if (!(count > 0) || !bridge) return;
+    var done = 0;
+    function next() {
+      if (done === count) return record({ kind: 'roundtrips-done', count: count });
+      done += 1;
+      return bridge.invoke('is_dev_mode', {}).then(next, next);
+    }
+    next();
+  }
+
   document.addEventListener('DOMContentLoaded', function () {
+    roundTrips();
     frame();
     attack();
     var panel = document.getElementById('commands');
