@@ -147,12 +147,15 @@ public:
         ShellFrame* f = shell_.frame(label);
         if (f == nullptr) return make_error("no window labelled " + label);
         switch (action) {
-            case page_api::WindowAction::Show: f->frame->Show(); break;
+            case page_api::WindowAction::Show:
+                shell_.ensure_view(*f);
+                f->frame->Show();
+                break;
             case page_api::WindowAction::Hide: f->frame->Show(false); break;
             case page_api::WindowAction::Focus:
                 f->frame->Show();
                 f->frame->Raise();
-                f->view->SetFocus();
+                if (shell_.ensure_view(*f)) f->view->SetFocus();
                 break;
             // As if the user closed it: the main window's close runs the shutdown.
             case page_api::WindowAction::Close: f->frame->Close(); break;

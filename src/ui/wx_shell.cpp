@@ -10,10 +10,12 @@
 #include <wx/webview.h>
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "app/framework_config.hpp"
 #include "platform/random.hpp"
+#include "shell/log.hpp"
 #include "ui/bench_trace.hpp"
 #include "ui/bridge_protocol.hpp"
 #include "ui/page_api_host.hpp"
@@ -76,15 +78,16 @@ public:
         on_frame([t = std::string(title)](ShellFrame& f) { f.frame->SetTitle(wxString::FromUTF8(t)); });
     }
     void show() override {
-        on_frame([](ShellFrame& f) {
+        on_frame([&shell = shell_](ShellFrame& f) {
+            shell.ensure_view(f);
             f.frame->Show();
             bench_trace::note("shown", f.label);
         });
     }
     void focus() override {
-        on_frame([](ShellFrame& f) {
+        on_frame([&shell = shell_](ShellFrame& f) {
             f.frame->Raise();
-            f.view->SetFocus();
+            if (shell.ensure_view(f)) f.view->SetFocus();
         });
     }
     void close() override {
@@ -92,7 +95,9 @@ public:
         on_frame([](ShellFrame& f) { f.frame->Destroy(); });
     }
     void navigate(std::string_view url) override {
-        on_frame([u = std::string(url)](ShellFrame& f) { f.view->LoadURL(wxString::FromUTF8(u)); });
+        on_frame([&shell = shell_, u = std::string(url)](ShellFrame& f) {
+            if (shell.ensure_view(f)) f.view->LoadURL(wxString::FromUTF8(u));
+        });
     }
 
 private:
@@ -164,27 +169,21 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& desc) {
     if (!desc.decorations) style = wxBORDER_NONE;
     auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(desc.title), wxDefaultPosition, wxDefaultSize, style);
     frame->SetIcon(application_icon());
-    wxWebView* view = wxWebView::New(frame, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, wxDefaultSize,
-                                     wxWebViewBackendWebKit);
-    if (view == nullptr) {
-        frame->Destroy();
-        return make_error("cannot create the web view of window " + desc.label);
-    }
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(view, 1, wxEXPAND);
-    frame->SetSizer(sizer);
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
 
-    auto* shell_frame = new ShellFrame{desc.label, platform::random_hex(16), frame, view, false, {}};
+    auto* shell_frame = new ShellFrame{desc.label, platform::random_hex(16), frame, nullptr, desc.page, desc.file_drop,
+                                       false, {}};
     frames_[desc.label] = shell_frame;
 
     if (desc.application_menu) {
         frame->SetMenuBar(menu_.build(menu_bar_));
-        frame->Bind(wxEVT_MENU, [this, label = desc.label, view](wxCommandEvent& event) {
+        frame->Bind(wxEVT_MENU, [this, label = desc.label, shell_frame](wxCommandEvent& event) {
+            wxWebView* view = shell_frame->view;
             switch (event.GetId()) {
-                case wxID_CUT: view->Cut(); return;
-                case wxID_COPY: view->Copy(); return;
-                case wxID_PASTE: view->Paste(); return;
-                case wxID_SELECTALL: view->SelectAll(); return;
+                case wxID_CUT: if (view) view->Cut(); return;
+                case wxID_COPY: if (view) view->Copy(); return;
+                case wxID_PASTE: if (view) view->Paste(); return;
+                case wxID_SELECTALL: if (view) view->SelectAll(); return;
                 default: break;
             }
             const auto id = menu_.item_id(event.GetId());
@@ -194,9 +193,7 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& desc) {
         });
     }
     frame->SetClientSize(desc.width, desc.height);
-    frame->Layout();
     if (desc.centered) frame->Centre();
-    if (!desc.file_drop) webkit::disable_file_drop(*view);
 
     frame->Bind(wxEVT_CLOSE_WINDOW, [this, label = desc.label, frame](wxCloseEvent&) {
         bench_trace::note("close_requested", label);
@@ -222,28 +219,67 @@ Result<std::shared_ptr<Window>> WxShell::create_window(const WindowSpec& desc) {
         callbacks_.on_window_event(window, WindowEvent{WindowEventKind::Destroyed, false});
     });
 
-    // A first load that fails releases the waiting scripts too: the error page
-    // is then the document they can reach, and the hand-over must still run.
-    const auto release = [shell_frame](wxWebViewEvent& event) {
-        event.Skip();
-        if (shell_frame->first_page_loaded || event.GetURL() == wxWebViewDefaultURLStr) return;
-        shell_frame->first_page_loaded = true;
-        for (const auto& script : shell_frame->waiting_scripts) webkit::evaluate(*shell_frame->view, script);
-        shell_frame->waiting_scripts.clear();
-    };
-    view->Bind(wxEVT_WEBVIEW_LOADED, release);
-    view->Bind(wxEVT_WEBVIEW_ERROR, release);
-    webkit::install_bridge(*view, bridge::bridge_script(shell_frame->secret),
-                           [this, label = desc.label](std::string_view message) { on_message(label, message); });
-    if (bench_trace::enabled()) webkit::install_bench_probe(*view, desc.label);
-    view->LoadURL(wxString::FromUTF8(page_url(desc.page)));
-
+    if (desc.visible || startup_painted_) {
+        if (!ensure_view(*shell_frame)) {
+            frame->Destroy();
+            return make_error("cannot create the web view of window " + desc.label);
+        }
+    }
     if (desc.visible) frame->Show();
     if (desc.focused) {
         frame->Raise();
-        view->SetFocus();
+        if (shell_frame->view) shell_frame->view->SetFocus();
     }
     return std::shared_ptr<Window>(std::make_shared<WindowHandle>(*this, desc.label));
+}
+
+bool WxShell::ensure_view(ShellFrame& f) {
+    if (f.view != nullptr) return true;
+    wxWebView* view = wxWebView::New(f.frame, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, wxDefaultSize,
+                                     wxWebViewBackendWebKit);
+    if (view == nullptr) {
+        log::err("cannot create the web view of window " + f.label);
+        return false;
+    }
+    f.view = view;
+    f.frame->GetSizer()->Add(view, 1, wxEXPAND);
+    f.frame->Layout();
+    if (!f.file_drop) webkit::disable_file_drop(*view);
+
+    // A first load that fails releases the waiting scripts too: the error page
+    // is then the document they can reach, and the hand-over must still run.
+    const auto done = [this, shell_frame = &f](wxWebViewEvent& event) {
+        event.Skip();
+        if (shell_frame->first_page_loaded || event.GetURL() == wxWebViewDefaultURLStr) return;
+        first_page_done(*shell_frame);
+    };
+    view->Bind(wxEVT_WEBVIEW_LOADED, done);
+    view->Bind(wxEVT_WEBVIEW_ERROR, done);
+    webkit::install_bridge(*view, bridge::bridge_script(f.secret),
+                           [this, label = f.label](std::string_view message) { on_message(label, message); });
+    if (bench_trace::enabled()) webkit::install_bench_probe(*view, f.label);
+    view->LoadURL(wxString::FromUTF8(page_url(f.page)));
+    return true;
+}
+
+void WxShell::first_page_done(ShellFrame& f) {
+    f.first_page_loaded = true;
+    for (const auto& script : f.waiting_scripts) webkit::evaluate(*f.view, script);
+    f.waiting_scripts.clear();
+    if (!startup_painted_ && f.frame->IsShown()) {
+        startup_painted_ = true;
+        // After the events queued now, the splash's paint among them.
+        post([this] { make_deferred_views(); });
+    }
+}
+
+void WxShell::make_deferred_views() {
+    for (auto& [label, f] : frames_) {
+        if (!ensure_view(*f)) {
+            log::err("error while running vireo application: cannot create the web view of window " + label);
+            std::exit(1);
+        }
+    }
 }
 
 std::shared_ptr<Window> WxShell::find_window(std::string_view label) {

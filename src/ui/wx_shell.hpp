@@ -38,10 +38,14 @@ public:
     // The frame of a label, on the main thread; null once it is gone.
     ShellFrame* frame(const std::string& label);
     void for_each_frame(const std::function<void(ShellFrame&)>& fn);
+    // Gives the frame its web view if it has none yet; false if it cannot.
+    bool ensure_view(ShellFrame& frame);
 
 private:
     void on_message(const std::string& label, std::string_view message);
     void forget(const std::string& label, const ShellFrame* frame);
+    void first_page_done(ShellFrame& frame);
+    void make_deferred_views();
 
     int argc_;
     char** argv_;
@@ -51,6 +55,10 @@ private:
     MenuBar menu_bar_;
     NativeMenu menu_;
     std::map<std::string, ShellFrame*, std::less<>> frames_;
+    // Until a visible window's first page is done, a hidden window's web view
+    // waits: making one costs about half a second, which the splash would
+    // otherwise wait for. Nothing can see the hidden window's page meanwhile.
+    bool startup_painted_ = false;
 };
 
 }  // namespace ostrane::ui
