@@ -28,40 +28,36 @@ std::string bridge_script(std::string_view secret) {
     script += to_js(Json(std::string(secret)));
     script += R"JS(;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrane;
-  const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
   function post(message) {
     message.secret = secret;
-    channel.postMessage(JSON.stringify(message));
+    try {
+      return Promise.resolve(channel.postMessage(JSON.stringify(message)));
+    } catch (e) {
+      return Promise.reject(e);
+    }
   }
+  // The answer comes back as the reply to the message itself: one round trip
+  // through the toolkit, and no script to compile for each answer.
   function invoke(name, args) {
     return new Promise(function (resolve, reject) {
-      const id = nextId++;
-      pending.set(id, { resolve: resolve, reject: reject });
-      try {
-        post({ kind: 'invoke', id: id, name: String(name), args: args === undefined ? {} : args });
-      } catch (e) {
-        pending.delete(id);
-        reject(String(e));
-      }
+      const message = { kind: 'invoke', id: nextId++, name: String(name), args: args === undefined ? {} : args };
+      post(message).then(function (text) {
+        const answer = JSON.parse(text);
+        if (answer.ok) resolve(answer.value); else reject(answer.value);
+      }, function (e) { reject(String(e && e.message !== undefined ? e.message : e)); });
     });
   }
   function listen(name, callback) {
     name = String(name);
     if (!listeners.has(name)) listeners.set(name, new Set());
     listeners.get(name).add(callback);
-    post({ kind: 'listen', name: name });
+    post({ kind: 'listen', name: name }).catch(function () {});
     return Promise.resolve(function unlisten() {
       const set = listeners.get(name);
       if (set) set.delete(callback);
     });
-  }
-  function answer(id, ok, value) {
-    const entry = pending.get(id);
-    if (!entry) return;
-    pending.delete(id);
-    if (ok) entry.resolve(value); else entry.reject(value);
   }
   function deliver(name, payload) {
     const set = listeners.get(name);
@@ -77,7 +73,6 @@ std::string bridge_script(std::string_view secret) {
     value: Object.freeze(Object.assign({
       invoke: invoke,
       event: Object.freeze({ listen: listen }),
-      __answer: answer,
       __event: deliver,
     }, api)),
     writable: false,
@@ -146,10 +141,12 @@ bool may_invoke(std::string_view window_label, std::string_view page_url) {
     return window_label == app_config::kMainLabel && parts->host == app_config::kCommandHost;
 }
 
-std::string answer_script(std::uint64_t id, const Result<Json>& answer) {
+std::string answer_text(const Result<Json>& answer) {
     const Json value = answer ? answer.value() : Json(answer.error());
-    return "window.__OSTRANE__&&window.__OSTRANE__.__answer(" + std::to_string(id) + "," +
-           (answer ? "true" : "false") + "," + to_js(value) + ");";
+    Json reply = Json::object();
+    reply["ok"] = static_cast<bool>(answer);
+    reply["value"] = value;
+    return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string event_script(std::string_view event, const Json& payload) {

@@ -46,8 +46,9 @@ bool may_invoke(std::string_view window_label, std::string_view page_url);
 
 inline constexpr std::string_view kRefused = "command not allowed from this page";
 
-// Scripts evaluated in a page to settle an invocation or deliver an event.
-std::string answer_script(std::uint64_t id, const Result<Json>& answer);
+// The reply that settles an invocation: {"ok": bool, "value": result or error}.
+std::string answer_text(const Result<Json>& answer);
+// The script evaluated in a page to deliver an event.
 std::string event_script(std::string_view event, const Json& payload);
 
 }  // namespace ostrane::bridge

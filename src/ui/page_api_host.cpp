@@ -176,12 +176,11 @@ private:
 
 }  // namespace
 
-void route_page_api(WxShell& shell, const std::string& label, std::uint64_t id, const std::string& name,
+void route_page_api(WxShell& shell, const std::string& label, const webkit::Reply& reply, const std::string& name,
                     const Json& args) {
-    shell.post([&shell, label, id, name, args] {
+    shell.post([&shell, label, reply, name, args] {
         WxHost host(shell, label);
-        const Result<Json> answer = page_api::dispatch(name, args, host);
-        if (ShellFrame* f = shell.frame(label)) webkit::evaluate(*f->view, bridge::answer_script(id, answer));
+        reply.send(bridge::answer_text(page_api::dispatch(name, args, host)));
     });
 }
 

@@ -5,6 +5,7 @@
 #include <wx/webview.h>
 
 #include <memory>
+#include <string>
 
 #include "ui/bench_trace.hpp"
 #include "ui/bridge_protocol.hpp"
@@ -18,25 +19,57 @@ struct BridgeBinding {
     MessageHandler handler;
 };
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// Values for replies need a script context of their own in this process.
+JSCContext* reply_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
     auto* binding = static_cast<BridgeBinding*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
+    auto state = std::make_shared<Reply::State>(webkit_script_message_reply_ref(reply));
+    if (!jsc_value_is_string(value)) {
+        Reply(state).send("");
+        return TRUE;
+    }
     gchar* text = jsc_value_to_string(value);
-    binding->handler(text ? std::string_view(text) : std::string_view());
+    binding->handler(text ? std::string_view(text) : std::string_view(), Reply(state));
     g_free(text);
+    return TRUE;
 }
 
 }  // namespace
 
+struct Reply::State {
+    explicit State(WebKitScriptMessageReply* r) : reply(r) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (!sent) webkit_script_message_reply_return_error_message(reply, "message not answered");
+        webkit_script_message_reply_unref(reply);
+    }
+    WebKitScriptMessageReply* reply;
+    bool sent = false;
+};
+
+void Reply::send(std::string_view text) const {
+    if (!state_ || state_->sent) return;
+    state_->sent = true;
+    // JSON text holds no NUL: a C string carries it whole.
+    JSCValue* value = jsc_value_new_string(reply_context(), std::string(text).c_str());
+    webkit_script_message_reply_return_value(state_->reply, value);
+    g_object_unref(value);
+}
+
 void install_bridge(wxWebView& view, const std::string& script, MessageHandler handler) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(native(view));
     auto* binding = new BridgeBinding{std::move(handler)};
-    const std::string signal = "script-message-received::" + std::string(bridge::kChannel);
+    const std::string signal = "script-message-with-reply-received::" + std::string(bridge::kChannel);
     g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_script_message), binding,
                           [](gpointer p, GClosure*) { delete static_cast<BridgeBinding*>(p); }, GConnectFlags(0));
     const std::string channel(bridge::kChannel);
-    webkit_user_content_manager_register_script_message_handler(manager, channel.c_str());
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(), nullptr);
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

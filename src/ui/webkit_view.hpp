@@ -5,6 +5,7 @@
 // handler, an extra round trip for scripts), and its scheme handler is tied to a
 // view whose destruction breaks the scheme for the others.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,20 @@ class wxWebView;
 
 namespace ostrane::ui::webkit {
 
-using MessageHandler = std::function<void(std::string_view message)>;
+// The answer to one message of the bridge, which settles the page's promise.
+// It may be sent later, from the main thread; one not sent by the time the
+// last copy goes settles the promise with an error.
+class Reply {
+public:
+    struct State;
+    explicit Reply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    void send(std::string_view text) const;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+using MessageHandler = std::function<void(std::string_view message, const Reply& reply)>;
 
 // Installs the bridge script and the message channel on a view that has not
 // loaded its page yet. The handler is called on the main thread.

@@ -256,7 +256,9 @@ bool WxShell::ensure_view(ShellFrame& f) {
     view->Bind(wxEVT_WEBVIEW_LOADED, done);
     view->Bind(wxEVT_WEBVIEW_ERROR, done);
     webkit::install_bridge(*view, bridge::bridge_script(f.secret),
-                           [this, label = f.label](std::string_view message) { on_message(label, message); });
+                           [this, label = f.label](std::string_view message, const webkit::Reply& reply) {
+                               on_message(label, message, reply);
+                           });
     if (bench_trace::enabled()) webkit::install_bench_probe(*view, f.label);
     view->LoadURL(wxString::FromUTF8(page_url(f.page)));
     return true;
@@ -287,12 +289,16 @@ std::shared_ptr<Window> WxShell::find_window(std::string_view label) {
     return std::make_shared<WindowHandle>(*this, std::string(label));
 }
 
-void WxShell::on_message(const std::string& label, std::string_view message) {
+void WxShell::on_message(const std::string& label, std::string_view message, const webkit::Reply& reply) {
     bench_trace::note("message", label);
     ShellFrame* f = frame(label);
     if (f == nullptr) return;
     auto envelope = bridge::parse_envelope(message, f->secret);
-    if (!envelope || envelope->kind != bridge::Envelope::Kind::Invoke) return;
+    if (!envelope) return;
+    if (envelope->kind != bridge::Envelope::Kind::Invoke) {
+        reply.send(bridge::answer_text(Json(nullptr)));
+        return;
+    }
 
     Result<Json> answer = make_error(std::string(bridge::kRefused));
     // The page's URL is checked here, natively, at the moment the request arrives.
@@ -302,14 +308,13 @@ void WxShell::on_message(const std::string& label, std::string_view message) {
         } else if (page_api::is_api_name(envelope->name)) {
             // Answered later, from the event loop: a dialog must not run inside
             // the message callback.
-            route_page_api(*this, label, envelope->id, envelope->name, envelope->args);
+            route_page_api(*this, label, reply, envelope->name, envelope->args);
             return;
         } else if (callbacks_.on_command) {
             answer = callbacks_.on_command(CommandRequest{envelope->name, envelope->args, label});
         }
     }
-    // The command may have closed the window.
-    if (ShellFrame* still = frame(label)) webkit::evaluate(*still->view, bridge::answer_script(envelope->id, answer));
+    reply.send(bridge::answer_text(answer));
 }
 
 }  // namespace ostrane::ui

@@ -10,6 +10,7 @@
 
 #include "shell/framework.hpp"
 #include "ui/native_menu.hpp"
+#include "ui/webkit_view.hpp"
 
 class wxFrame;
 class wxWebView;
@@ -42,7 +43,7 @@ public:
     bool ensure_view(ShellFrame& frame);
 
 private:
-    void on_message(const std::string& label, std::string_view message);
+    void on_message(const std::string& label, std::string_view message, const webkit::Reply& reply);
     void forget(const std::string& label, const ShellFrame* frame);
     void first_page_done(ShellFrame& frame);
     void make_deferred_views();

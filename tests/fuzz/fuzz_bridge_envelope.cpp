@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A frame that does not know the view's secret cannot forge this message.
         fuzz::require(!bridge::parse_envelope(rest, "another-view-secret").ok(), "the secret is checked");
         // Whatever was accepted goes back into the page as JSON-encoded values.
-        (void)bridge::answer_script(envelope->id, Result<Json>(envelope->args));
+        (void)bridge::answer_text(Result<Json>(envelope->args));
         (void)bridge::event_script(envelope->name, envelope->args);
     }
     return 0;

@@ -66,14 +66,12 @@ TEST(Envelope, RefusesMessagesNotFromThePageBridge) {
 }
 
 TEST(BridgeScripts, EveryValueIsJsonEncoded) {
-    EXPECT_EQ(answer_script(3, Result<Json>(Json("a'b</script>\u2028"))),
-              "window.__OSTRANE__&&window.__OSTRANE__.__answer(3,true,\"a'b</script>\u2028\");");
-    EXPECT_EQ(answer_script(4, Result<Json>(make_error("bad \"x\"\n"))),
-              "window.__OSTRANE__&&window.__OSTRANE__.__answer(4,false,\"bad \\\"x\\\"\\n\");");
+    EXPECT_EQ(answer_text(Result<Json>(Json("a'b</script>"))), R"({"ok":true,"value":"a'b</script>"})");
+    EXPECT_EQ(answer_text(Result<Json>(make_error("bad \"x\"\n"))), R"({"ok":false,"value":"bad \"x\"\n"})");
     EXPECT_EQ(event_script("loading-status", Json("Démarrage du serveur... (1/40)")),
               "window.__OSTRANE__&&window.__OSTRANE__.__event(\"loading-status\",\"Démarrage du serveur... (1/40)\");");
     // Text that is not valid UTF-8 cannot break the script either.
-    EXPECT_NE(answer_script(5, Result<Json>(Json(std::string("\xff")))).find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_NE(answer_text(Result<Json>(Json(std::string("\xff")))).find("\xEF\xBF\xBD"), std::string::npos);
     const std::string script = bridge_script("s\"ecret");
     EXPECT_NE(script.find("const secret = \"s\\\"ecret\";"), std::string::npos);
 }
