@@ -32,6 +32,8 @@ constexpr const char* kShaBench = OSTRANE_SHA256_BENCH;
 constexpr const char* kMainTitle = "Ostrane";
 constexpr double kHandoverPauseMs = 800;
 constexpr double kShutdownPauseMs = 500;
+// Calls made before the measured ones, for the script engine to warm up.
+constexpr int kWarmupCalls = 200;
 
 std::int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -188,7 +190,7 @@ std::optional<ShellRound> run_shell(const XServer& x, const Installation& instal
     const std::int64_t start = now_ns();
     ShellRun run(install, x,
                  {{"OSTRANE_BENCH_TRACE", trace.string()},
-                  {"OSTRANE_DEMO_ENTRY", "/?roundtrips=" + std::to_string(round_trips + 1)}});
+                  {"OSTRANE_DEMO_ENTRY", "/?roundtrips=" + std::to_string(kWarmupCalls + round_trips + 1)}});
     const auto fail = [&](const char* what) -> std::optional<ShellRound> {
         std::fprintf(stderr, "shell: %s\n%s\n", what, run.err().c_str());
         return std::nullopt;

@@ -143,6 +143,11 @@ Status WxShell::build(MenuBar menu_bar, ShellCallbacks callbacks) {
     started_ = true;
     if (!wxTheApp->CallOnInit()) return make_error("the windowing toolkit refused to start");
     wxImage::AddHandler(new wxPNGHandler);
+    // The menus never change state, and no window asks for idle time: without
+    // these, every turn of the event loop (each bridge message among them)
+    // walks all windows and all 15 menus.
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     webkit::register_page_scheme(app_config::kContentSecurityPolicy);
     menu_bar_ = std::move(menu_bar);
 

@@ -223,7 +223,8 @@
 
   // Round-trip mode, for the benchmarks: "?roundtrips=N" invokes is_dev_mode N
   // times, each call once the previous one has answered, then records
-  // "roundtrips-done". The times are taken by the shell, natively.
+  // "roundtrips-done". It starts a second after the page has loaded, once the
+  // hand-over has settled. The times are taken by the shell, natively.
   function roundTrips() {
     var count = parseInt(new URLSearchParams(window.location.search).get('roundtrips') || '0', 10);
     var bridge = window.__OSTRANE__;
@@ -234,7 +235,7 @@
       done += 1;
       return bridge.invoke('is_dev_mode', {}).then(next, next);
     }
-    next();
+    window.addEventListener('load', function () { setTimeout(next, 1000); });
   }
 
   document.addEventListener('DOMContentLoaded', function () {
