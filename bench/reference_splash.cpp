@@ -1,10 +1,12 @@
 // The floor the shell's startup is measured against: plain GTK and WebKitGTK,
 // one window shaped like the splash, the same embedded splash page served from
 // memory under the same scheme and policy, the same DOMContentLoaded probe.
-// Usage: reference_splash [page name], with OSTRANE_BENCH_TRACE set.
+// Usage: reference_splash [page name [width height]], with OSTRANE_BENCH_TRACE
+// set; the size is the splash's unless told.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/framework_config.hpp"
@@ -15,11 +17,13 @@
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     const std::string page = argc > 1 ? argv[1] : "splash_ostrane.html";
+    const int width = argc > 3 ? std::atoi(argv[2]) : 500;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 400;
     ostrane::ui::webkit::register_page_scheme(ostrane::app_config::kContentSecurityPolicy);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Reference");
-    gtk_window_set_default_size(GTK_WINDOW(window), 500, 400);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);

@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kReference = OSTRANE_REFERENCE_SPLASH;
 constexpr const char* kShaBench = OSTRANE_SHA256_BENCH;
 constexpr const char* kMainTitle = "Ostrane";
+constexpr int kMainWidth = 1400, kMainHeight = 900;
 constexpr double kHandoverPauseMs = 800;
 constexpr double kShutdownPauseMs = 500;
 // Calls made before the measured ones, for the script engine to warm up.
@@ -159,12 +160,15 @@ struct ReferenceRound {
     Memory memory;
 };
 
-std::optional<ReferenceRound> run_reference(const XServer& x) {
+// The reference at the splash's size, or at another (the main window's, for
+// memory: the shell's is measured with that window on screen).
+std::optional<ReferenceRound> run_reference(const XServer& x, int width = 500, int height = 400) {
     testing::TempDir user;
     const fs::path trace = user / "trace.txt";
     const auto env = user_env(x, user.path(), trace);
     const std::int64_t start = now_ns();
-    const int pid = spawn_process({kReference}, env, user / "out.txt", user / "err.txt");
+    const int pid = spawn_process({kReference, "splash_ostrane.html", std::to_string(width), std::to_string(height)},
+                                  env, user / "out.txt", user / "err.txt");
     const auto ready = wait_for(trace, "dom_ready", "reference", 30s);
     std::optional<ReferenceRound> round;
     if (ready) {
@@ -287,7 +291,7 @@ int main(int argc, char** argv) {
 
     XServer x;
     Installation install;
-    std::vector<ReferenceRound> refs;
+    std::vector<ReferenceRound> refs, wide_refs;
     std::vector<ShellRound> shells;
     // One round of each first, not counted: it fills the page cache.
     std::fprintf(stderr, "warming up\n");
@@ -300,12 +304,13 @@ int main(int argc, char** argv) {
         for (int side = 0; side < 2; ++side) {
             if ((side + round) % 2 == 0) {
                 if (auto r = run_reference(x)) refs.push_back(*r);
+                if (auto r = run_reference(x, kMainWidth, kMainHeight)) wide_refs.push_back(*r);
             } else if (auto s = run_shell(x, install, round_trips)) {
                 shells.push_back(*s);
             }
         }
     }
-    if (refs.empty() || shells.empty()) {
+    if (refs.empty() || wide_refs.empty() || shells.empty()) {
         std::fprintf(stderr, "no complete round: nothing to report\n");
         return 1;
     }
@@ -320,9 +325,10 @@ int main(int argc, char** argv) {
     const double splash_shell = pick(shells, [](const ShellRound& s) { return s.splash_ms; });
     const double splash_ref = pick(refs, [](const ReferenceRound& r) { return r.splash_ms; });
     const double rss_shell = pick(shells, [](const ShellRound& s) { return s.memory.peak_rss_kb; }) / 1024;
-    const double rss_ref = pick(refs, [](const ReferenceRound& r) { return r.memory.peak_rss_kb; }) / 1024;
+    const double rss_small = pick(refs, [](const ReferenceRound& r) { return r.memory.peak_rss_kb; }) / 1024;
+    const double rss_ref = pick(wide_refs, [](const ReferenceRound& r) { return r.memory.peak_rss_kb; }) / 1024;
     const double pss_shell = pick(shells, [](const ShellRound& s) { return s.memory.tree_pss_kb; }) / 1024;
-    const double pss_ref = pick(refs, [](const ReferenceRound& r) { return r.memory.tree_pss_kb; }) / 1024;
+    const double pss_ref = pick(wide_refs, [](const ReferenceRound& r) { return r.memory.tree_pss_kb; }) / 1024;
     std::vector<double> trips;
     for (const auto& s : shells) trips.insert(trips.end(), s.round_trips_ms.begin(), s.round_trips_ms.end());
     const double trip_median = median(trips), trip_p99 = percentile(trips, 99);
@@ -335,10 +341,12 @@ int main(int argc, char** argv) {
           << " runs) | " << fixed(splash_shell, 0) << " ms | " << fixed(splash_ref, 0) << " ms | "
           << fixed(splash_shell / splash_ref, 2) << " | ≤ 1.10 | " << verdict(splash_shell / splash_ref <= 1.10)
           << " |\n";
-    table << "| Peak RSS of the shell process after the hand-over | " << fixed(rss_shell, 1) << " MiB | "
-          << fixed(rss_ref, 1) << " MiB | " << fixed(rss_shell / rss_ref, 2) << " | ≤ 1.10 | "
-          << verdict(rss_shell / rss_ref <= 1.10) << " |\n";
-    table << "| PSS of the process tree (shell and web processes) | " << fixed(pss_shell, 1) << " MiB | "
+    table << "| Peak RSS of the shell process after the hand-over (reference window 1400 × 900) | "
+          << fixed(rss_shell, 1) << " MiB | " << fixed(rss_ref, 1) << " MiB | " << fixed(rss_shell / rss_ref, 2)
+          << " | ≤ 1.10 | " << verdict(rss_shell / rss_ref <= 1.10) << " |\n";
+    table << "| Peak RSS, the same against the reference at the splash's 500 × 400 | " << fixed(rss_shell, 1)
+          << " MiB | " << fixed(rss_small, 1) << " MiB | " << fixed(rss_shell / rss_small, 2) << " | (shown) | |\n";
+    table << "| PSS of the process tree (shell and web processes; reference 1400 × 900) | " << fixed(pss_shell, 1) << " MiB | "
           << fixed(pss_ref, 1) << " MiB | " << fixed(pss_shell / pss_ref, 2) << " | (shown) | |\n";
     table << "| Command round trip, " << trips.size() << " sequential `is_dev_mode` calls | median "
           << fixed(trip_median, 3) << " ms, p99 " << fixed(trip_p99, 3) << " ms | | | median ≤ 0.3 ms | "
