@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks need (Release, build/bench-all), runs them and
 # prints one table; the table also lands in build/bench-all/benchmarks.md.
-# Arguments go to startup_bench: --rounds N (7), --roundtrips N (1000).
+# Arguments go to startup_bench: --rounds N (11), --roundtrips N (1000).
 # On a fresh machine it first installs the packages (as root, or with sudo).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

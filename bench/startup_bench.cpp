@@ -218,6 +218,7 @@ std::optional<ShellRound> run_shell(const XServer& x, const Installation& instal
     for (const auto& r : run.records())
         if (r.value("path", "") == "/health" && r.value("mono_ns", std::int64_t{0}) < *shown)
             healthy = r.value("mono_ns", std::int64_t{0});
+    if (healthy == 0) return fail("no health request on record");
     out.handover_ms = static_cast<double>(*shown - healthy) / 1e6;
 
     // Sequential calls: the time between two arrivals is one whole round trip.
@@ -233,7 +234,11 @@ std::optional<ShellRound> run_shell(const XServer& x, const Installation& instal
     out.memory = memory_of(run.pid());
 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, run.pid(), 0));
-    if (pidfd < 0 || !request_close(x, kMainTitle)) return fail("cannot request the close");
+    if (pidfd < 0) return fail("cannot watch the shell's exit");
+    if (!request_close(x, kMainTitle)) {
+        ::close(pidfd);
+        return fail("cannot request the close");
+    }
     pollfd exit_wait{pidfd, POLLIN, 0};
     const int ready = ::poll(&exit_wait, 1, 20000);
     const std::int64_t ended = now_ns();
@@ -280,7 +285,7 @@ std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 7, round_trips = 1000;
+    int rounds = 11, round_trips = 1000;
     std::string markdown;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];

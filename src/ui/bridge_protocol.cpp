@@ -44,7 +44,8 @@ std::string bridge_script(std::string_view secret) {
     return new Promise(function (resolve, reject) {
       const message = { kind: 'invoke', id: nextId++, name: String(name), args: args === undefined ? {} : args };
       post(message).then(function (text) {
-        const answer = JSON.parse(text);
+        let answer;
+        try { answer = JSON.parse(text); } catch (e) { reject(String(e)); return; }
         if (answer.ok) resolve(answer.value); else reject(answer.value);
       }, function (e) { reject(String(e && e.message !== undefined ? e.message : e)); });
     });

@@ -29,10 +29,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
     auto* binding = static_cast<BridgeBinding*>(data);
     auto state = std::make_shared<Reply::State>(webkit_script_message_reply_ref(reply));
-    if (!jsc_value_is_string(value)) {
-        Reply(state).send("");
-        return TRUE;
-    }
+    // Anything but a string is none of the bridge's: the reply dropped unsent
+    // settles it with an error.
+    if (!jsc_value_is_string(value)) return TRUE;
     gchar* text = jsc_value_to_string(value);
     binding->handler(text ? std::string_view(text) : std::string_view(), Reply(state));
     g_free(text);

@@ -1,6 +1,7 @@
 #pragma once
-// The native WebKitGTK side of a web view: the embedded-page scheme, the script
-// bridge's message channel and user script, script evaluation. wx's own calls
+// The native WebKitGTK side of a web view: the script bridge's message channel
+// (each answer goes back as the reply to its message) and user script, script
+// evaluation; the embedded-page scheme is in page_scheme.hpp. wx's own calls
 // for these are slower (a nested event loop and 0.4 s per view for the message
 // handler, an extra round trip for scripts), and its scheme handler is tied to a
 // view whose destruction breaks the scheme for the others.
