@@ -5,9 +5,7 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -71,19 +69,6 @@ IsolatedUser::IsolatedUser() {
     env_.set("HOME", (dir_ / "home").string());
     env_.set("XDG_DATA_HOME", (dir_ / "data").string());
     env_.set("XDG_CONFIG_HOME", (dir_ / "config").string());
-}
-
-void write_text(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-    out << content;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 namespace {

@@ -4,11 +4,9 @@
 // settings nor each other's when they run at once.
 #include <windows.h>
 
-#include <fstream>
 #include <memory>
 #include <vector>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -132,19 +130,6 @@ IsolatedUser::IsolatedUser() {
     // removed when the test process ends.
     static std::vector<std::unique_ptr<RegistryRedirect>> registries;
     registries.push_back(std::make_unique<RegistryRedirect>());
-}
-
-void write_text(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + narrow(path.native()));
-    out << content;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 namespace {
